@@ -1,0 +1,89 @@
+#include "commands.h"
+
+#include <iostream>
+
+#include "files.h"
+#include "ovlix.h"
+
+namespace ovlix_cli {
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInternal = 3;
+
+// Positional arguments plus an optional "-o FILE".
+struct Parsed {
+  std::vector<std::string> positional;
+  std::string output;
+  bool ok = true;
+};
+
+Parsed parse(const Args& args) {
+  Parsed parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--out") {
+      if (i + 1 == args.size()) parsed.ok = false;
+      else parsed.output = args[++i];
+    } else {
+      parsed.positional.push_back(args[i]);
+    }
+  }
+  return parsed;
+}
+
+// Prints the message of a failed call or writes the result; frees the buffer.
+int finish(ovlix_status status, uint8_t* out, size_t out_len, const std::string& output) {
+  int code = 0;
+  if (status == OVLIX_OK) {
+    if (!write_output(output, out, out_len)) code = kExitFailed;
+  } else {
+    std::cerr << "ovlix: " << std::string(reinterpret_cast<const char*>(out), out_len) << "\n";
+    code = status == OVLIX_ERROR ? kExitFailed : kExitInternal;
+  }
+  ovlix_free(out, out_len);
+  return code;
+}
+
+int usage(const char* text) {
+  std::cerr << "usage: " << text << "\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int run_version(const Args&) {
+  std::cout << ovlix_version() << "\n";
+  return 0;
+}
+
+int run_cms(const Args& args) {
+  const char* text = "ovlix cms DATA CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.der]";
+  const Parsed p = parse(args);
+  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(text);
+  auto data = read_input(p.positional[0]);
+  auto credentials = read_input(p.positional[1]);
+  auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
+  if (!data || !credentials || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status = ovlix_cms_pfx(data->data(), data->size(), credentials->data(),
+                                            credentials->size(), options->c_str(), &out, &out_len);
+  return finish(status, out, out_len, p.output);
+}
+
+int run_embed(const Args& args) {
+  const char* text = "ovlix embed PREPARED.pdf SIGNATURE.der [-o OUT.pdf]";
+  const Parsed p = parse(args);
+  if (!p.ok || p.positional.size() != 2) return usage(text);
+  auto pdf = read_input(p.positional[0]);
+  auto cms = read_input(p.positional[1]);
+  if (!pdf || !cms) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status =
+      ovlix_embed(pdf->data(), pdf->size(), cms->data(), cms->size(), &out, &out_len);
+  return finish(status, out, out_len, p.output);
+}
+
+}  // namespace ovlix_cli

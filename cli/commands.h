@@ -1,0 +1,15 @@
+// The subcommands of the ovlix command; each returns the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ovlix_cli {
+
+using Args = std::vector<std::string>;
+
+int run_version(const Args& args);
+int run_cms(const Args& args);
+int run_embed(const Args& args);
+
+}  // namespace ovlix_cli

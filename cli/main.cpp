@@ -1,0 +1,42 @@
+// ovlix: the library's operations from a shell. Files go in by path; results
+// go to "-o FILE" or standard output; messages go to standard error.
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(const ovlix_cli::Args&);
+  const char* summary;
+};
+
+constexpr Command kCommands[] = {
+    {"version", ovlix_cli::run_version, "print the library version"},
+    {"cms", ovlix_cli::run_cms, "detached CMS signature over a file"},
+    {"embed", ovlix_cli::run_embed, "write a CMS signature into a prepared PDF"},
+};
+
+int help(std::ostream& out, int code) {
+  out << "usage: ovlix COMMAND [ARGS]\n\ncommands:\n";
+  for (const Command& c : kCommands) out << "  " << c.name << "\t" << c.summary << "\n";
+  out << "\nOptions are a JSON text or @FILE (prefer @FILE for passwords: command lines\n"
+         "are visible to other users of the machine).\n";
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return help(std::cerr, 2);
+  const std::string name = argv[1];
+  if (name == "-h" || name == "--help" || name == "help") return help(std::cout, 0);
+  for (const Command& c : kCommands) {
+    if (name == c.name) return c.run(ovlix_cli::Args(argv + 2, argv + argc));
+  }
+  std::cerr << "ovlix: unknown command '" << name << "'\n";
+  return help(std::cerr, 2);
+}

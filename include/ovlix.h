@@ -1,0 +1,100 @@
+/*
+ * Ovlix: PDF digital signatures.
+ *
+ * The C interface. Every operation takes whole files as byte buffers and a
+ * JSON options document, and returns a status with one output buffer.
+ *
+ * Calling conventions shared by every operation:
+ *  - Byte inputs are (pointer, length) pairs, only read during the call. A
+ *    null pointer is an empty input whatever the length says.
+ *  - Text inputs are NUL-terminated UTF-8. A null pointer is the empty text.
+ *    Text that is not UTF-8 fails with status 1 and a message starting
+ *    "utf-8: ".
+ *  - The result comes back through `out` and `out_len`: on OVLIX_OK the result
+ *    bytes, on OVLIX_ERROR a UTF-8 message (no terminating NUL), on
+ *    OVLIX_INTERNAL the 14 bytes "internal error". Either out-parameter may
+ *    be null, in which case that value is not delivered.
+ *  - The caller owns every returned buffer and releases it with ovlix_free,
+ *    passing exactly the reported length. An empty buffer is reported as
+ *    length 0 with a placeholder pointer that must not be dereferenced;
+ *    ovlix_free ignores it.
+ *  - Calls may run on any number of threads at once.
+ */
+#ifndef OVLIX_H
+#define OVLIX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define OVLIX_EXPORT __declspec(dllexport)
+#else
+#define OVLIX_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status of every operation. */
+typedef int32_t ovlix_status;
+#define OVLIX_OK 0       /* success: the output holds the result */
+#define OVLIX_ERROR 1    /* the operation failed: the output holds a message */
+#define OVLIX_INTERNAL 2 /* unexpected internal failure: "internal error" */
+
+/* The library version, "1.0.5". Static; never free it. */
+OVLIX_EXPORT const char* ovlix_version(void);
+
+/* Releases a buffer returned by any operation. `len` must be the reported
+ * length. A null pointer or a zero length does nothing. */
+OVLIX_EXPORT void ovlix_free(uint8_t* ptr, size_t len);
+
+/* Sets the process-wide brand woven into producer texts, build properties and
+ * the default field name. Only ASCII letters and digits are kept (the first
+ * 12, lower-cased); an empty result restores the default brand. Text that is
+ * not UTF-8 is ignored. */
+OVLIX_EXPORT void ovlix_set_brand(const char* brand);
+
+/* Turns the process-wide fast-signing flag on (non-zero) or off (0). It is on
+ * when the library loads; turning it off empties the HTTP response cache. */
+OVLIX_EXPORT void ovlix_set_fast_signing(int32_t enabled);
+
+/*
+ * Builds a detached CMS SignedData (DER) over `data` with the RSA key and
+ * certificates of `pfx` (a PKCS#12 file, or PEM text with an unencrypted key
+ * and certificates). Options (JSON): "password" (PKCS#12 password),
+ * "hash_algo" ("sha256" default, "sha384", "sha512"), "pades" (false: PKCS#7
+ * profile; true adds signing-certificate-v2).
+ *
+ * Messages include: "options JSON: ...", "pkcs12: ...",
+ * "no private key chain in pfx", "key: ...",
+ * "no leaf cert matching the private key", "pem utf8: ...",
+ * "no (unencrypted) PRIVATE KEY block in the PEM ...", "PEM key: ...",
+ * "unterminated PEM CERTIFICATE", "cert base64: ...",
+ * "no CERTIFICATE block in the PEM",
+ * "no leaf certificate matching the private key in the PEM",
+ * "chaincert: ...", "addsigner: ...".
+ */
+OVLIX_EXPORT ovlix_status ovlix_cms_pfx(const uint8_t* data, size_t data_len,
+                                        const uint8_t* pfx, size_t pfx_len,
+                                        const char* opts, uint8_t** out,
+                                        size_t* out_len);
+
+/*
+ * Writes a finished CMS signature into the /Contents placeholder of the last
+ * signature dictionary of a prepared PDF (upper-case hexadecimal, the rest of
+ * the placeholder filled with "0"). The file's length never changes. Output:
+ * the signed PDF.
+ *
+ * Messages: "no /ByteRange", "no /Contents", ">",
+ * "CMS N bytes too big for the M-hex container (raise contents_size)".
+ */
+OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
+                                      const uint8_t* cms, size_t cms_len,
+                                      uint8_t** out, size_t* out_len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* OVLIX_H */

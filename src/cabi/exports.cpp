@@ -1,0 +1,65 @@
+// The exported C functions. Each one only converts its arguments, runs the
+// operation inside the failure guard and hands the result over.
+#include "ovlix.h"
+
+#include <cstdlib>
+
+#include "branding/brand.h"
+#include "cabi/call_frame.h"
+#include "cms/cms_pfx.h"
+#include "fields/embed.h"
+#include "http/fast_signing.h"
+
+using namespace ovlix;
+using cabi::guarded;
+using cabi::input_bytes;
+using cabi::input_text;
+using cabi::OutBuffer;
+
+extern "C" {
+
+OVLIX_EXPORT const char* ovlix_version(void) { return "1.0.5"; }
+
+OVLIX_EXPORT void ovlix_free(uint8_t* ptr, size_t len) {
+  if (ptr == nullptr || len == 0) return;
+  std::free(ptr);
+}
+
+OVLIX_EXPORT void ovlix_set_brand(const char* brand) {
+  try {
+    auto text = input_text(brand);
+    if (!text.ok()) return;
+    store_brand(filter_brand(*text));
+  } catch (...) {
+    // Reports nothing by contract.
+  }
+}
+
+OVLIX_EXPORT void ovlix_set_fast_signing(int32_t enabled) {
+  try {
+    set_fast_signing(enabled != 0);
+  } catch (...) {
+  }
+}
+
+OVLIX_EXPORT ovlix_status ovlix_cms_pfx(const uint8_t* data, size_t data_len, const uint8_t* pfx,
+                                        size_t pfx_len, const char* opts, uint8_t** out,
+                                        size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes cms,
+                     cms_pfx(input_bytes(data, data_len), input_bytes(pfx, pfx_len), options));
+    return OutBuffer::copy_of(cms);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len, const uint8_t* cms,
+                                      size_t cms_len, uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OutBuffer signed_pdf = OutBuffer::copy_of(input_bytes(pdf, pdf_len));
+    OVLIX_TRY(embed_cms(signed_pdf.span(), input_bytes(cms, cms_len)));
+    return signed_pdf;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,16 @@
+// The external-signing step that turns bytes to sign into a detached CMS
+// with credentials from a PKCS#12 file or PEM text.
+#pragma once
+
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+// Reads "password", "hash_algo", "pades", "timestamp", "tsa_url" and
+// "revocation" from the options text and signs `data`.
+Result<Bytes> cms_pfx(ByteView data, ByteView credentials, std::string_view options_text);
+
+}  // namespace ovlix

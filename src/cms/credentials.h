@@ -1,0 +1,35 @@
+// Loading the signer's credentials: a PKCS#12 file or PEM text with an
+// unencrypted RSA key and certificates.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+struct Credentials {
+  SecretBytes private_key;   // DER PKCS#8 PrivateKeyInfo of an RSA key
+  Bytes certificate;         // the signer certificate, DER as found in the input
+  std::vector<Bytes> chain;  // every other certificate, in input order
+};
+
+// Reads PEM when the input holds "-----BEGIN " anywhere (and is at least 11
+// bytes long), PKCS#12 otherwise. `password` is used only for PKCS#12. Pure:
+// the same input always gives the same record or the same message.
+Result<Credentials> load_credentials(ByteView input, std::string_view password);
+
+// The two paths, exposed for tests.
+Result<Credentials> load_pkcs12(ByteView input, std::string_view password);
+Result<Credentials> load_pem(ByteView input);
+
+// Leaf selection shared by both paths: the first certificate whose
+// SubjectPublicKeyInfo DER equals `public_key_info` becomes the signer
+// certificate; every other one stays in the chain in order. Returns false
+// when none matches.
+bool select_leaf(const Bytes& public_key_info, std::vector<Bytes> certificates,
+                 Credentials& into);
+
+}  // namespace ovlix

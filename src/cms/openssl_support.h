@@ -1,0 +1,65 @@
+// The library's own OpenSSL context and small helpers around OpenSSL.
+//
+// All cryptography runs in a library context owned by Ovlix, with the default
+// and legacy providers loaded (legacy PKCS#12 files need RC2 and 3DES). The
+// host process's global OpenSSL state is never changed: `CryptoScope` makes
+// our context the calling thread's default for the duration of one operation
+// and restores the previous default afterwards.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix::crypto {
+
+// Ovlix's library context, created on first use.
+OSSL_LIB_CTX* library_context();
+
+class CryptoScope {
+ public:
+  CryptoScope();
+  ~CryptoScope();
+  CryptoScope(const CryptoScope&) = delete;
+  CryptoScope& operator=(const CryptoScope&) = delete;
+
+ private:
+  OSSL_LIB_CTX* previous_;
+};
+
+// Takes the reason of the oldest error queued by OpenSSL on this thread and
+// clears the queue; `fallback` when nothing was queued.
+std::string take_openssl_error(const char* fallback);
+
+enum class DigestKind { kSha1, kSha256, kSha384, kSha512 };
+
+// The digest that a `hash_algo` text selects: exactly "sha384" or "sha512",
+// otherwise SHA-256.
+DigestKind digest_from_name(std::string_view hash_algo);
+const char* digest_oid(DigestKind kind);
+size_t digest_length(DigestKind kind);
+// The fetched algorithm, cached for the process.
+const EVP_MD* digest_md(DigestKind kind);
+
+Bytes digest(DigestKind kind, ByteView data);
+
+struct EvpPkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
+struct X509Free { void operator()(X509* p) const { X509_free(p); } };
+using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, EvpPkeyFree>;
+using X509Ptr = std::unique_ptr<X509, X509Free>;
+
+// Parses a DER certificate that must span `der` exactly.
+X509Ptr parse_x509(ByteView der);
+// Decodes a DER PKCS#8 PrivateKeyInfo holding an RSA key.
+Result<EvpPkeyPtr> rsa_key_from_pkcs8(ByteView der);
+// SubjectPublicKeyInfo DER of a key's public half.
+Result<Bytes> public_key_info(EVP_PKEY* key);
+// RSASSA-PKCS1-v1_5 over data with the given digest.
+Result<Bytes> rsa_pkcs1_sign(EVP_PKEY* key, DigestKind kind, ByteView data);
+
+}  // namespace ovlix::crypto

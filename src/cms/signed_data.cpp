@@ -1,0 +1,141 @@
+#include "cms/signed_data.h"
+
+#include <openssl/x509.h>
+
+#include "cms/certificate.h"
+#include "cms/oids.h"
+#include "cms/openssl_support.h"
+#include "der/der.h"
+
+namespace ovlix {
+namespace {
+
+using der::Builder;
+
+// A certificate parsed and encoded again, the form in which CMS carries it.
+Result<Bytes> reencode_certificate(ByteView der) {
+  crypto::X509Ptr cert = crypto::parse_x509(der);
+  if (!cert) return make_error("not a valid DER certificate");
+  const int len = i2d_X509(cert.get(), nullptr);
+  if (len <= 0) return make_error(crypto::take_openssl_error("cannot encode the certificate"));
+  Bytes out(static_cast<size_t>(len));
+  unsigned char* p = out.data();
+  i2d_X509(cert.get(), &p);
+  return out;
+}
+
+void add_algorithm(Builder& b, const char* oid) {
+  b.add_sequence([&](Builder& alg) { alg.add_oid(oid); });
+}
+
+void add_attribute(Builder& b, const char* oid, ByteView value) {
+  b.add_sequence([&](Builder& attr) {
+    attr.add_oid(oid);
+    attr.add_set_of([&](Builder& values) { values.add_raw(value); });
+  });
+}
+
+// SigningCertificateV2 { certs SEQUENCE OF ESSCertIDv2 { certHash } }, with
+// the SHA-256 default hash algorithm left out and no issuerSerial.
+Bytes signing_certificate_v2(ByteView certificate) {
+  const Bytes hash = crypto::digest(crypto::DigestKind::kSha256, certificate);
+  Builder b;
+  b.add_sequence([&](Builder& scv2) {
+    scv2.add_sequence([&](Builder& certs) {
+      certs.add_sequence([&](Builder& id) { id.add_octet_string(hash); });
+    });
+  });
+  return b.take();
+}
+
+}  // namespace
+
+Result<Bytes> build_signed_data(const SignedDataInput& input) {
+  crypto::CryptoScope scope;
+  const Credentials& credentials = *input.credentials;
+  const crypto::DigestKind kind = crypto::digest_from_name(input.hash_algo);
+
+  auto key = crypto::rsa_key_from_pkcs8(credentials.private_key.view());
+  if (!key.ok()) return with_prefix("key", key.message());
+  auto signer_der = reencode_certificate(credentials.certificate);
+  if (!signer_der.ok()) return with_prefix("cert", signer_der.message());
+  const std::optional<CertificateFields> signer = certificate_fields(*signer_der);
+  if (!signer) return with_prefix("cert", "unexpected certificate layout");
+
+  std::vector<Bytes> certificates{*signer_der};
+  for (const Bytes& entry : credentials.chain) {
+    auto der = reencode_certificate(entry);
+    if (!der.ok()) return with_prefix("chaincert", der.message());
+    certificates.push_back(std::move(der).value());
+  }
+  if (input.revocation_info) {
+    auto single = der::check_single_element(*input.revocation_info);
+    if (!single.ok()) return with_prefix("ria der", single.message());
+  }
+
+  // Signed attributes as the SET OF that is signed (universal SET tag).
+  Builder signed_attrs;
+  signed_attrs.add_set_of([&](Builder& attrs) {
+    Builder content_type;
+    content_type.add_oid(oid::kData);
+    add_attribute(attrs, oid::kContentType, content_type.bytes());
+
+    Builder message_digest;
+    message_digest.add_octet_string(crypto::digest(kind, input.data));
+    add_attribute(attrs, oid::kMessageDigest, message_digest.bytes());
+
+    if (input.pades) {
+      add_attribute(attrs, oid::kSigningCertificateV2, signing_certificate_v2(credentials.certificate));
+    }
+    if (input.revocation_info) add_attribute(attrs, oid::kAdobeRevocationInfo, *input.revocation_info);
+  });
+  Bytes attrs_der = signed_attrs.take();
+
+  auto signature = crypto::rsa_pkcs1_sign(key->get(), kind, attrs_der);
+  if (!signature.ok()) return with_prefix("addsigner", signature.message());
+  attrs_der[0] = der::context_constructed(0);  // [0] IMPLICIT in the SignerInfo
+
+  Builder out;
+  out.add_sequence([&](Builder& content_info) {
+    content_info.add_oid(oid::kSignedData);
+    content_info.add(der::context_constructed(0), [&](Builder& explicit_content) {
+      explicit_content.add_sequence([&](Builder& sd) {
+        sd.add_uint64(1);
+        sd.add_set_of([&](Builder& algs) { add_algorithm(algs, crypto::digest_oid(kind)); });
+        sd.add_sequence([&](Builder& encap) { encap.add_oid(oid::kData); });
+        sd.add_set_of(der::context_constructed(0), [&](Builder& certs) {
+          for (const Bytes& cert : certificates) certs.add_raw(cert);
+        });
+        sd.add_set_of([&](Builder& signer_infos) {
+          signer_infos.add_sequence([&](Builder& si) {
+            si.add_uint64(1);
+            si.add_sequence([&](Builder& sid) {
+              sid.add_raw(signer->issuer);
+              sid.add_raw(signer->serial);
+            });
+            add_algorithm(si, crypto::digest_oid(kind));
+            si.add_raw(attrs_der);
+            si.add_sequence([&](Builder& alg) {
+              alg.add_oid(oid::kRsaEncryption);
+              alg.add_null();
+            });
+            si.add_octet_string(*signature);
+            if (input.unsigned_attribute) {
+              si.add_set_of(der::context_constructed(1), [&](Builder& unsigned_attrs) {
+                unsigned_attrs.add_sequence([&](Builder& attr) {
+                  attr.add_oid(input.unsigned_attribute->oid);
+                  attr.add_set_of([&](Builder& values) {
+                    for (const Bytes& v : input.unsigned_attribute->values) values.add_raw(v);
+                  });
+                });
+              });
+            }
+          });
+        });
+      });
+    });
+  });
+  return out.take();
+}
+
+}  // namespace ovlix

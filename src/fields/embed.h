@@ -1,0 +1,17 @@
+// Writing a finished CMS signature into a prepared PDF.
+#pragma once
+
+#include <span>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+// Writes `cms` as upper-case hexadecimal into the /Contents string that
+// follows the last /ByteRange, filling the rest with "0", in place. The CMS
+// is not parsed. Messages: "no /ByteRange", "no /Contents", ">",
+// "CMS N bytes too big for the M-hex container (raise contents_size)".
+Result<void> embed_cms(std::span<uint8_t> pdf, ByteView cms);
+
+}  // namespace ovlix

@@ -1,0 +1,17 @@
+#include "http/fast_signing.h"
+
+#include <atomic>
+
+namespace ovlix {
+namespace {
+std::atomic<bool> g_fast_signing{true};
+}
+
+bool fast_signing_enabled() { return g_fast_signing.load(std::memory_order_relaxed); }
+
+void set_fast_signing(bool enabled) {
+  g_fast_signing.store(enabled, std::memory_order_relaxed);
+  // The response cache has nothing to drop until the HTTP transport exists.
+}
+
+}  // namespace ovlix

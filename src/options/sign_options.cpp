@@ -1,0 +1,99 @@
+#include "options/sign_options.h"
+
+#include <initializer_list>
+
+#include "options/options_json.h"
+
+namespace ovlix {
+namespace {
+
+using nlohmann::json;
+
+bool one_of(Operation op, std::initializer_list<Operation> readers) {
+  for (Operation reader : readers) {
+    if (op == reader) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<int> SignOptions::certification_level() const {
+  if (certify >= 1 && certify <= 3) return static_cast<int>(certify);
+  return std::nullopt;
+}
+
+SignOptions read_sign_options(const json& doc, Operation op) {
+  using enum Operation;
+  SignOptions o;
+  o.operation = op;
+
+  if (one_of(op, {kSignPfx, kSignField, kCmsPfx})) {
+    o.password = read_text(doc, "password").value_or("");
+    o.hash_algo = read_text(doc, "hash_algo").value_or(o.hash_algo);
+  }
+  if (one_of(op, {kSignPfx, kSignField, kPrepare, kCmsPfx})) {
+    o.pades = read_flag(doc, "pades").value_or(one_of(op, {kSignPfx, kSignField}));
+  }
+  if (one_of(op, {kSignPfx, kCmsPfx})) o.timestamp = read_flag(doc, "timestamp").value_or(false);
+  if (one_of(op, {kSignPfx, kDocTimestamp}) || (op == kCmsPfx && o.timestamp)) {
+    o.tsa_url = read_text(doc, "tsa_url");
+  }
+  if (op == kCmsPfx) o.revocation = read_flag(doc, "revocation").value_or(false);
+
+  if (one_of(op, {kSignPfx, kSignField, kPrepare, kPrepareFields})) {
+    o.field_name = read_text(doc, "field_name").value_or(o.field_name);
+  }
+  if (one_of(op, {kSignPfx, kPrepare})) {
+    o.certify = read_signed(doc, "certify").value_or(0);
+    o.mode = read_text(doc, "mode").value_or(o.mode);
+  }
+  // prepare writes empty reason, location and signer name texts as given.
+  const auto read_shown_text = op == kPrepare ? read_string : read_text;
+  if (one_of(op, {kSignPfx, kSignField, kPrepare})) {
+    o.reason = read_shown_text(doc, "reason");
+    o.location = read_shown_text(doc, "location");
+  }
+  if (one_of(op, {kSignPfx, kPrepare})) o.signer_name = read_shown_text(doc, "signer_name");
+
+  if (one_of(op, {kSignPfx, kPrepare, kDocTimestamp})) {
+    o.contents_size = read_count(doc, "contents_size").value_or(op == kSignPfx ? 0 : 16384);
+  }
+  if (one_of(op, {kSignPfx, kPrepare, kPrepareFields})) o.placements = read_placements(doc);
+
+  if (op != kSignPfx) return o;
+  o.tsa_auth = read_credentials(doc, "tsa_auth");
+  o.ltv = read_flag(doc, "ltv").value_or(false);
+  o.lta = read_flag(doc, "lta").value_or(false);
+  o.doc_tsa_url_given = read_text(doc, "doc_tsa_url");
+  o.doc_tsa_auth_given = read_credentials(doc, "doc_tsa_auth");
+  o.embed_revocation = read_flag(doc, "embed_revocation").value_or(false);
+  o.signing_time = read_text(doc, "signing_time");
+  o.lock_fields = read_text_list(doc, "lock_fields");
+  o.open_password = read_text(doc, "open_password");
+  o.encrypt_password = read_text(doc, "encrypt_password");
+  o.owner_password = read_text(doc, "owner_password");
+  o.verify = read_flag(doc, "verify").value_or(false);
+  if (!o.verify) {
+    o.verify_expiry = read_flag(doc, "verify_expiry").value_or(false);
+    o.verify_crl = read_flag(doc, "verify_crl").value_or(false);
+    o.verify_ocsp = read_flag(doc, "verify_ocsp").value_or(false);
+  }
+  o.trusted_roots = read_text_list(doc, "trusted_roots");
+  return o;
+}
+
+Result<SignOptions> parse_sign_options(std::string_view text, Operation op) {
+  OVLIX_TRY_ASSIGN(const json doc, parse_options_json(text));
+  return read_sign_options(doc, op);
+}
+
+Result<void> check_ltv_encryption(const SignOptions& options) {
+  if (options.operation == Operation::kSignPfx && options.ltv_effective() &&
+      options.encrypt_password) {
+    return make_error("encrypted output is not supported together with ltv/lta (use B-B or B-T)");
+  }
+  return {};
+}
+
+}  // namespace ovlix

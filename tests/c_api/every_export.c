@@ -1,0 +1,109 @@
+/* Calls every export through the public header, as a C99 program, and
+ * releases every buffer. Run under valgrind (or LeakSanitizer): any leak or
+ * invalid access fails the test. Argument: the test PKI folder. */
+#include "ovlix.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond)                                               \
+  do {                                                            \
+    if (!(cond)) {                                                \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+      failures++;                                                 \
+    }                                                             \
+  } while (0)
+
+static unsigned char* read_all(const char* path, size_t* size) {
+  FILE* f = fopen(path, "rb");
+  unsigned char* data;
+  long length;
+  if (f == NULL) return NULL;
+  fseek(f, 0, SEEK_END);
+  length = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  data = (unsigned char*)malloc(length > 0 ? (size_t)length : 1);
+  *size = fread(data, 1, (size_t)length, f);
+  fclose(f);
+  return data;
+}
+
+static int message_is(const uint8_t* out, size_t len, const char* text) {
+  return len == strlen(text) && memcmp(out, text, len) == 0;
+}
+
+int main(int argc, char** argv) {
+  char path[4096];
+  unsigned char* pfx;
+  size_t pfx_len = 0;
+  uint8_t* out = NULL;
+  size_t out_len = 0;
+  ovlix_status status;
+  const uint8_t data[] = "bytes to sign";
+  static const char prepared[] =
+      "%PDF-1.7\n1 0 obj\n<</Type/Sig/ByteRange [0 10 20 30] /Contents <0000000000>>>\nendobj\n";
+  const uint8_t cms[] = {0x30, 0x03, 0x02, 0x01, 0x01};
+
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s PKI_DIR\n", argv[0]);
+    return 2;
+  }
+  snprintf(path, sizeof path, "%s/leaf-modern.p12", argv[1]);
+  pfx = read_all(path, &pfx_len);
+  CHECK(pfx != NULL);
+  if (pfx == NULL) return 1;
+
+  CHECK(strcmp(ovlix_version(), "1.0.5") == 0);
+  ovlix_set_brand("Integration Test 42");
+  ovlix_set_brand(NULL);
+  ovlix_set_fast_signing(0);
+  ovlix_set_fast_signing(1);
+
+  status = ovlix_cms_pfx(data, sizeof data - 1, pfx, pfx_len,
+                         "{\"password\":\"test-pass\",\"pades\":true}", &out, &out_len);
+  CHECK(status == OVLIX_OK);
+  CHECK(out_len > 1000 && out[0] == 0x30);
+  ovlix_free(out, out_len);
+
+  status = ovlix_cms_pfx(data, sizeof data - 1, pfx, pfx_len, "{\"password\":\"wrong\"}", &out,
+                         &out_len);
+  CHECK(status == OVLIX_ERROR);
+  CHECK(out_len > 8 && memcmp(out, "pkcs12: ", 8) == 0);
+  ovlix_free(out, out_len);
+
+  status = ovlix_cms_pfx(NULL, 5, pfx, pfx_len, "{\"password\": 1} x", &out, &out_len);
+  CHECK(status == OVLIX_ERROR);
+  CHECK(out_len > 14 && memcmp(out, "options JSON: ", 14) == 0);
+  ovlix_free(out, out_len);
+
+  status = ovlix_cms_pfx(data, 1, pfx, pfx_len, "\xff", &out, &out_len);
+  CHECK(status == OVLIX_ERROR);
+  CHECK(message_is(out, out_len, "utf-8: invalid utf-8 sequence of 1 bytes from index 0"));
+  ovlix_free(out, out_len);
+
+  status = ovlix_embed((const uint8_t*)prepared, sizeof prepared - 1, cms, sizeof cms, &out,
+                       &out_len);
+  CHECK(status == OVLIX_OK);
+  CHECK(out_len == sizeof prepared - 1);
+  if (out_len == sizeof prepared - 1) {
+    size_t at = (size_t)(strstr(prepared, "<0000000000>") - prepared);
+    CHECK(memcmp(out + at, "<3003020101>", 12) == 0);
+  }
+  ovlix_free(out, out_len);
+
+  status = ovlix_embed(NULL, 100, NULL, 0, &out, &out_len);
+  CHECK(status == OVLIX_ERROR);
+  CHECK(message_is(out, out_len, "no /ByteRange"));
+  ovlix_free(out, out_len);
+
+  ovlix_free(NULL, 10);
+  ovlix_free((uint8_t*)1, 0);
+
+  free(pfx);
+  if (failures != 0) fprintf(stderr, "%d check(s) failed\n", failures);
+  else printf("every export called, every buffer freed\n");
+  return failures == 0 ? 0 : 1;
+}

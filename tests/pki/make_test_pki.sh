@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Makes the test credentials in the folder given as the only argument:
+# a root CA, an intermediate CA and a signer certificate, the signer key in
+# several encodings, PKCS#12 files, PEM arrangements and a few odd
+# certificates. Keys already in the folder are kept (key generation is the
+# slow part); everything else is made again, so certificates are always
+# valid from yesterday for ten years.
+set -euo pipefail
+
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 <output-dir>" >&2
+  exit 2
+fi
+out=$1
+mkdir -p "$out"
+cd "$out"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ovlix-pki-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Runs an openssl command quietly; shows its output only when it fails.
+ossl() {
+  if ! openssl "$@" >"$work/log" 2>&1; then
+    echo "openssl $*" >&2
+    cat "$work/log" >&2
+    exit 1
+  fi
+}
+
+# Keeps an existing key; otherwise generates one (an RSA key of the given
+# size, or a P-256 key for "ec").
+make_key() {
+  local file=$1 size=$2
+  if [[ ! -s $file ]] || ! grep -q -- '-----BEGIN PRIVATE KEY-----' "$file"; then
+    if [[ $size == ec ]]; then
+      ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$work/new.key"
+    else
+      ossl genpkey -algorithm RSA -pkeyopt "rsa_keygen_bits:$size" -out "$work/new.key"
+    fi
+    mv "$work/new.key" "$file"
+  fi
+}
+
+cat >"$work/openssl.cnf" <<EOF
+[ req ]
+distinguished_name = req_dn
+prompt = no
+utf8 = yes
+string_mask = utf8only
+[ req_dn ]
+CN = unused
+
+[ ca ]
+default_ca = test_ca
+[ test_ca ]
+database = $work/index.txt
+new_certs_dir = $work
+serial = $work/serial
+default_md = sha256
+policy = policy_any
+unique_subject = no
+email_in_dn = no
+copy_extensions = none
+[ policy_any ]
+commonName = optional
+
+[ ext_ca ]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+[ ext_leaf ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+[ ext_self ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+subjectKeyIdentifier = hash
+EOF
+: >"$work/index.txt"
+export OPENSSL_CONF=$work/openssl.cnf
+
+not_before=$(date -u -d '1 day ago' +%Y%m%d%H%M%SZ)
+not_after=$(date -u -d '3650 days' +%Y%m%d%H%M%SZ)
+
+# issue <name> <subject> <extensions> [issuer-name]: makes <name>.pem from
+# <name>.key, self-signed when no issuer is given.
+issue() {
+  local name=$1 subject=$2 extensions=$3 issuer=${4:-}
+  ossl req -new -utf8 -key "$name.key" -subj "$subject" -out "$work/$name.csr"
+  local signer=(-selfsign -keyfile "$name.key")
+  if [[ -n $issuer ]]; then signer=(-cert "$issuer.pem" -keyfile "$issuer.key"); fi
+  ossl ca -batch -notext -preserveDN -rand_serial -utf8 "${signer[@]}" \
+    -in "$work/$name.csr" -extensions "$extensions" \
+    -startdate "$not_before" -enddate "$not_after" -out "$name.pem"
+}
+
+make_key root.key 2048
+make_key inter.key 2048
+make_key leaf.key 2048
+make_key bmp-cn.key 2048
+make_key two-cn.key 2048
+make_key weak512.key 512
+make_key ec.key ec
+
+issue root "/CN=Ovlix Test Root/O=Ovlix Tests" ext_ca
+issue inter "/CN=Ovlix Test Intermediate/O=Ovlix Tests" ext_ca root
+issue leaf "/CN=Ovlix Test Signer/O=Ovlix Tests" ext_leaf inter
+issue weak512 "/CN=Ovlix Weak 512/O=Ovlix Tests" ext_self
+issue two-cn "/CN=First/CN=Second" ext_self
+issue ec "/CN=Ovlix EC Signer/O=Ovlix Tests" ext_self
+
+# A common name held as a BMPString: the request is made with a mask that
+# allows only BMPString for text that is not plain ASCII.
+sed -e 's/^string_mask = .*/string_mask = MASK:0x800/' "$work/openssl.cnf" >"$work/bmp.cnf"
+OPENSSL_CONF=$work/bmp.cnf issue bmp-cn "/CN=Zoë Ünicode Signer" ext_self
+
+for name in root inter leaf; do
+  ossl x509 -in "$name.pem" -outform DER -out "$name.der"
+done
+cat inter.pem root.pem >chain.pem
+
+ossl pkey -in leaf.key -traditional -out leaf.rsa.key
+ossl pkcs8 -topk8 -in leaf.key -v2 aes-256-cbc -passout pass:test-pass -out leaf.enc.key
+
+# PKCS#12 files.
+ossl pkcs12 -export -inkey leaf.key -in leaf.pem -certfile chain.pem \
+  -passout pass:test-pass -out leaf-modern.p12
+ossl pkcs12 -export -legacy -inkey leaf.key -in leaf.pem -certfile chain.pem \
+  -passout pass:test-pass -out leaf-legacy.p12
+ossl pkcs12 -export -inkey leaf.key -in leaf.pem -certfile chain.pem \
+  -passout pass: -out leaf-nopass.p12
+ossl pkcs12 -export -nokeys -in leaf.pem -certfile chain.pem \
+  -passout pass:test-pass -out nokey.p12
+# The leaf key with only the CA certificates: -nocerts drops the -in
+# certificates but still adds those of -certfile.
+ossl pkcs12 -export -nocerts -inkey leaf.key -certfile chain.pem \
+  -passout pass:test-pass -out wrongleaf.p12
+ossl pkcs12 -export -inkey weak512.key -in weak512.pem \
+  -passout pass:test-pass -out weak512.p12
+ossl pkcs12 -export -inkey ec.key -in ec.pem -passout pass:test-pass -out ec.p12
+
+# PEM arrangements of the signer credentials.
+cat leaf.key leaf.pem inter.pem root.pem >key-then-certs.pem
+cat root.pem inter.pem leaf.pem leaf.key >certs-then-key.pem
+cat leaf.rsa.key leaf.pem inter.pem >rsa-key.pem
+cat leaf.enc.key leaf.pem inter.pem root.pem >enc-key.pem
+cp leaf.key key-only.pem
+sed -e 's/$/\r/' key-then-certs.pem >crlf.pem
+cat leaf.key leaf.pem inter.pem leaf.pem >leaf-twice.pem
+cat ec.key ec.pem >ec-key.pem

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The shared library must export the ovlix_* functions and nothing else.
+set -euo pipefail
+library="$1"
+expected="ovlix_cms_pfx ovlix_embed ovlix_free ovlix_set_brand ovlix_set_fast_signing ovlix_version"
+
+exported="$(nm -D --defined-only "$library" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sed 's/@.*//' | sort | tr '\n' ' ' | sed 's/ $//')"
+if [ "$exported" != "$expected" ]; then
+  echo "exported symbols differ"
+  echo "expected: $expected"
+  echo "actual:   $exported"
+  exit 1
+fi
+echo "exports ok: $exported"

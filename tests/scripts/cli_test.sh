@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The ovlix command end to end: a CMS made by `ovlix cms` verifies with
+# openssl, `ovlix embed` fills a placeholder, and failures reach stderr with a
+# non-zero exit.
+set -euo pipefail
+cli="$OVLIX_CLI"
+pki="$OVLIX_TEST_PKI"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+[ "$("$cli" version)" = "1.0.5" ] || fail "version"
+
+printf 'content to sign' > "$work/data.bin"
+printf '{"password":"test-pass","hash_algo":"sha384","pades":true}' > "$work/opts.json"
+"$cli" cms "$work/data.bin" "$pki/leaf-modern.p12" @"$work/opts.json" -o "$work/sig.der"
+openssl cms -verify -binary -inform DER -in "$work/sig.der" -content "$work/data.bin" \
+  -CAfile "$pki/root.pem" -purpose any -out /dev/null 2>"$work/verify.txt" \
+  || fail "openssl rejected the CMS: $(cat "$work/verify.txt")"
+
+# PEM credentials need no password; the CMS goes to standard output.
+"$cli" cms "$work/data.bin" "$pki/key-then-certs.pem" > "$work/sig2.der"
+openssl cms -verify -binary -inform DER -in "$work/sig2.der" -content "$work/data.bin" \
+  -CAfile "$pki/root.pem" -purpose any -out /dev/null 2>/dev/null || fail "PEM signature"
+
+if "$cli" cms "$work/data.bin" "$pki/leaf-modern.p12" '{"password":"nope"}' -o "$work/x" 2>"$work/err.txt"; then
+  fail "wrong password accepted"
+fi
+grep -q '^ovlix: pkcs12: ' "$work/err.txt" || fail "message: $(cat "$work/err.txt")"
+[ ! -e "$work/x" ] || fail "output written on failure"
+
+printf '%%PDF-1.7\n<</ByteRange [0 1 2 3] /Contents <00000000>>>\n' > "$work/prepared.pdf"
+printf '\xAB\xCD' > "$work/tiny.der"
+"$cli" embed "$work/prepared.pdf" "$work/tiny.der" -o "$work/signed.pdf"
+grep -q '<ABCD0000>' "$work/signed.pdf" || fail "embed"
+[ "$(stat -c %s "$work/signed.pdf")" = "$(stat -c %s "$work/prepared.pdf")" ] || fail "length changed"
+
+if "$cli" embed "$work/data.bin" "$work/tiny.der" -o "$work/y" 2>"$work/err2.txt"; then
+  fail "embed into a file without placeholder"
+fi
+grep -qx 'ovlix: no /ByteRange' "$work/err2.txt" || fail "embed message: $(cat "$work/err2.txt")"
+
+if "$cli" frobnicate 2>/dev/null; then fail "unknown command accepted"; fi
+echo "cli ok"
