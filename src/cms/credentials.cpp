@@ -33,8 +33,7 @@ Result<Credentials> load_credentials(ByteView input, std::string_view password) 
   return load_pkcs12(input, password);
 }
 
-bool select_leaf(const Bytes& public_key_info, std::vector<Bytes> certificates,
-                 Credentials& into) {
+bool select_leaf(const Bytes& public_key_info, std::vector<Bytes> certificates, Credentials& into) {
   const auto leaf = std::find_if(certificates.begin(), certificates.end(), [&](const Bytes& der) {
     return certificate_key_info(der) == public_key_info;
   });

@@ -22,8 +22,12 @@ constexpr std::string_view kNoKeyBlock =
 constexpr std::string_view kRsaEncryption = "1.2.840.113549.1.1.1";
 constexpr size_t kLineWidth = 64;
 
-std::string begin_marker(std::string_view label) { return "-----BEGIN " + std::string(label) + "-----"; }
-std::string end_marker(std::string_view label) { return "-----END " + std::string(label) + "-----"; }
+std::string begin_marker(std::string_view label) {
+  return "-----BEGIN " + std::string(label) + "-----";
+}
+std::string end_marker(std::string_view label) {
+  return "-----END " + std::string(label) + "-----";
+}
 
 // The text from the first BEGIN marker of `label` through the first END
 // marker after it; empty when there is no such block.
@@ -70,7 +74,8 @@ Result<void> join_lines(std::string_view body, std::string& base64) {
 // except the last one, and the END marker at the start of a line.
 Result<SecretBytes> decode_strict_pem(std::string_view block, std::string_view label) {
   const size_t begin_size = begin_marker(label).size();
-  std::string_view body = block.substr(begin_size, block.size() - begin_size - end_marker(label).size());
+  std::string_view body =
+      block.substr(begin_size, block.size() - begin_size - end_marker(label).size());
   const size_t first_break = line_end_length(body, 0);
   if (first_break == 0) return make_error("no line break after the BEGIN line");
   body.remove_prefix(first_break);

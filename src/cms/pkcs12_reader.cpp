@@ -119,10 +119,14 @@ Result<void> read_bags(const STACK_OF(PKCS12_SAFEBAG)* bags, const Password& pas
     const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
       case NID_keyBag:
-        if (!contents.key) { OVLIX_TRY_ASSIGN(contents.key, key_bag_bytes(bag)); }
+        if (!contents.key) {
+          OVLIX_TRY_ASSIGN(contents.key, key_bag_bytes(bag));
+        }
         break;
       case NID_pkcs8ShroudedKeyBag:
-        if (!contents.key) { OVLIX_TRY_ASSIGN(contents.key, shrouded_key_bag_bytes(bag, password)); }
+        if (!contents.key) {
+          OVLIX_TRY_ASSIGN(contents.key, shrouded_key_bag_bytes(bag, password));
+        }
         break;
       case NID_certBag:
         if (PKCS12_SAFEBAG_get_bag_nid(bag) == NID_x509Certificate) {
@@ -167,7 +171,7 @@ Result<SafeBagsPtr> unpack_safe(PKCS7* safe, const Password& password) {
   }
 }
 
-Result<Contents> read_file(ByteView input, std::string_view password) {
+Result<Contents> read_pfx(ByteView input, std::string_view password) {
   const unsigned char* p = input.data();
   const long length = static_cast<long>(std::min<size_t>(input.size(), LONG_MAX));
   std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12(nullptr, &p, length));
@@ -191,7 +195,7 @@ Result<Contents> read_file(ByteView input, std::string_view password) {
 Result<Credentials> load_pkcs12(ByteView input, std::string_view password) {
   crypto::CryptoScope scope;
   ERR_clear_error();
-  OVLIX_TRY_ASSIGN(Contents contents, read_file(input, password));
+  OVLIX_TRY_ASSIGN(Contents contents, read_pfx(input, password));
   if (!contents.key || contents.certificates.empty())
     return make_error("no private key chain in pfx");
 

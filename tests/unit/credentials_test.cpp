@@ -330,7 +330,8 @@ TEST(Credentials, FailuresCarryTheirMessages) {
       {"encrypted traditional key",
        text("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
             "DEK-Info: AES-256-CBC,00112233445566778899AABBCCDDEEFF\n\nAAAA\n"
-            "-----END RSA PRIVATE KEY-----\n" + p.leaf_pem),
+            "-----END RSA PRIVATE KEY-----\n" +
+            p.leaf_pem),
        "", "PEM key: the key is encrypted (Proc-Type: 4,ENCRYPTED); decrypt it first"},
       {"other PEM header",
        text("-----BEGIN PRIVATE KEY-----\nComment: mine\n" + key_body + p.leaf_pem), "",
@@ -348,7 +349,8 @@ TEST(Credentials, FailuresCarryTheirMessages) {
       {"unterminated certificate", text(p.leaf_key + p.leaf_pem.substr(0, 100)), "",
        "unterminated PEM CERTIFICATE"},
       {"certificate without padding",
-       text(p.leaf_key + "-----BEGIN CERTIFICATE-----\n" + unpadded + "\n-----END CERTIFICATE-----\n"),
+       text(p.leaf_key + "-----BEGIN CERTIFICATE-----\n" + unpadded +
+            "\n-----END CERTIFICATE-----\n"),
        "", "cert base64: invalid length"},
       {"certificate with a stray symbol",
        text(p.leaf_key + "-----BEGIN CERTIFICATE-----\nQU*D\n-----END CERTIFICATE-----\n"), "",
@@ -356,8 +358,9 @@ TEST(Credentials, FailuresCarryTheirMessages) {
       {"key only", read_pki("key-only.pem"), "", "no CERTIFICATE block in the PEM"},
       {"only other certificates", text(p.leaf_key + p.inter_pem + p.root_pem), "",
        "no leaf certificate matching the private key in the PEM"},
-      {"key algorithm without NULL", text(p.leaf_key + pem("CERTIFICATE", leaf_without_null_parameter())),
-       "", "no leaf certificate matching the private key in the PEM"},
+      {"key algorithm without NULL",
+       text(p.leaf_key + pem("CERTIFICATE", leaf_without_null_parameter())), "",
+       "no leaf certificate matching the private key in the PEM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
