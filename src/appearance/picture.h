@@ -1,0 +1,33 @@
+// Pictures of the visible signature: decoding a PNG or JPEG file into what
+// an image XObject needs (JPEG colour data and a zlib-compressed alpha
+// channel), and adding those image XObjects to an update.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "base/bytes.h"
+#include "base/result.h"
+#include "pdfutil/object_table.h"
+
+namespace ovlix {
+
+struct DecodedPicture {
+  Bytes jpeg;                  // baseline JFIF, RGB 4:4:4, quality 92
+  std::optional<Bytes> alpha;  // one byte per pixel, zlib level 9
+  uint32_t width = 0;          // pixels
+  uint32_t height = 0;
+};
+
+// Decodes PNG or JPEG file bytes. Message: "decode image: {}".
+Result<DecodedPicture> decode_picture(ByteView file);
+
+// Adds the soft mask (when there is alpha) and then the image; returns the
+// image's reference.
+pdf::ObjRef add_image_xobject(pdf::ObjectTable& objects, const DecodedPicture& picture);
+
+// The two pictures carried by the library (PNG files).
+ByteView builtin_logo_png();         // 500 x 500 RGBA
+ByteView builtin_check_mark_png();   // 1024 x 1024 RGBA
+
+}  // namespace ovlix
