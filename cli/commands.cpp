@@ -86,4 +86,80 @@ int run_embed(const Args& args) {
   return finish(status, out, out_len, p.output);
 }
 
+// Shared shape of the commands that take a PDF, credentials and options.
+int run_pdf_credentials(const Args& args, const char* text,
+                        ovlix_status (*call)(const uint8_t*, size_t, const uint8_t*, size_t,
+                                             const char*, uint8_t**, size_t*)) {
+  const Parsed p = parse(args);
+  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(text);
+  auto pdf = read_input(p.positional[0]);
+  auto credentials = read_input(p.positional[1]);
+  auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
+  if (!pdf || !credentials || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status = call(pdf->data(), pdf->size(), credentials->data(),
+                                   credentials->size(), options->c_str(), &out, &out_len);
+  return finish(status, out, out_len, p.output);
+}
+
+int run_sign(const Args& args) {
+  return run_pdf_credentials(
+      args, "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]", ovlix_sign_pfx);
+}
+
+int run_sign_field(const Args& args) {
+  return run_pdf_credentials(
+      args, "ovlix sign-field IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
+      ovlix_sign_field);
+}
+
+int run_fields(const Args& args) {
+  const char* text = "ovlix fields IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]";
+  const Parsed p = parse(args);
+  if (!p.ok || p.positional.empty() || p.positional.size() > 2) return usage(text);
+  auto pdf = read_input(p.positional[0]);
+  auto options = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  if (!pdf || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status =
+      ovlix_prepare_fields(pdf->data(), pdf->size(), options->c_str(), &out, &out_len);
+  return finish(status, out, out_len, p.output);
+}
+
+int run_prepare(const Args& args) {
+  const char* text =
+      "ovlix prepare IN.pdf [OPTIONS|@OPTIONS_FILE] -o PREPARED.pdf --tbs TO_BE_SIGNED.bin";
+  Args rest;
+  std::string tbs_path;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--tbs" && i + 1 < args.size()) tbs_path = args[++i];
+    else rest.push_back(args[i]);
+  }
+  const Parsed p = parse(rest);
+  if (!p.ok || p.positional.empty() || p.positional.size() > 2 || p.output.empty() ||
+      tbs_path.empty()) {
+    return usage(text);
+  }
+  auto pdf = read_input(p.positional[0]);
+  auto options = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  if (!pdf || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  uint8_t* tbs = nullptr;
+  size_t tbs_len = 0;
+  const ovlix_status status =
+      ovlix_prepare(pdf->data(), pdf->size(), options->c_str(), &out, &out_len, &tbs, &tbs_len);
+  if (status == OVLIX_OK) {
+    const bool written = write_output(tbs_path, tbs, tbs_len);
+    ovlix_free(tbs, tbs_len);
+    if (!written) {
+      ovlix_free(out, out_len);
+      return kExitFailed;
+    }
+  }
+  return finish(status, out, out_len, p.output);
+}
+
 }  // namespace ovlix_cli

@@ -11,5 +11,9 @@ using Args = std::vector<std::string>;
 int run_version(const Args& args);
 int run_cms(const Args& args);
 int run_embed(const Args& args);
+int run_sign(const Args& args);
+int run_prepare(const Args& args);
+int run_fields(const Args& args);
+int run_sign_field(const Args& args);
 
 }  // namespace ovlix_cli

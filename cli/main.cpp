@@ -16,8 +16,12 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"version", ovlix_cli::run_version, "print the library version"},
+    {"sign", ovlix_cli::run_sign, "sign a PDF in one step"},
+    {"prepare", ovlix_cli::run_prepare, "prepare a PDF for external signing"},
     {"cms", ovlix_cli::run_cms, "detached CMS signature over a file"},
     {"embed", ovlix_cli::run_embed, "write a CMS signature into a prepared PDF"},
+    {"fields", ovlix_cli::run_fields, "add an empty signature field"},
+    {"sign-field", ovlix_cli::run_sign_field, "sign an existing signature field"},
 };
 
 int help(std::ostream& out, int code) {

@@ -93,6 +93,69 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
                                       const uint8_t* cms, size_t cms_len,
                                       uint8_t** out, size_t* out_len);
 
+/*
+ * Signs a PDF in one call, as an incremental update (the input bytes stay
+ * unchanged and one section is appended). Credentials: a PKCS#12 file or PEM
+ * text. Output: the signed PDF.
+ *
+ * Options (JSON; unknown keys are ignored, wrongly typed values fall back to
+ * their defaults): "password", "hash_algo", "pades" (default true),
+ * "certify" (1..3: certification with that DocMDP level), "field_name"
+ * (default "Ovlix_1"), "mode" ("single": one field; anything else: one field
+ * per placement), "reason", "location", "signer_name" (default: the
+ * certificate's common name), "signing_time" (PDF date, verbatim),
+ * "lock_fields" (field names, "*" for all), "contents_size" (0: computed),
+ * "placements" ([[page, [x1, y1, x2, y2]], ...]) or "page" and "rect"
+ * (default page 1 at [300, 55, 575, 175]), and the appearance keys
+ * ("image", "show_mark", "always_check", "cn", "org", "reason", "text",
+ * "bg_color", "border", "width", "height", ...).
+ *
+ * Messages include those of ovlix_cms_pfx and ovlix_embed, and
+ * "load PDF: ...", "page N not found", "the PDF has no pages",
+ * "decode image: ...".
+ */
+OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
+                                         const uint8_t* pfx, size_t pfx_len,
+                                         const char* opts, uint8_t** out,
+                                         size_t* out_len);
+
+/*
+ * Prepares a PDF for external signing: adds the signature field with an empty
+ * placeholder of "contents_size" bytes (default 16384) and returns the
+ * prepared PDF in `out` and the bytes to sign (the covered bytes themselves,
+ * not a digest) in `out_tbs`. Sign those bytes with ovlix_cms_pfx or any
+ * CMS signer, then call ovlix_embed. Options as for ovlix_sign_pfx, except
+ * that "pades" defaults to false and "signing_time" and "lock_fields" are not
+ * read. On failure only `out` is written (with the message); `out_tbs` and
+ * `out_tbs_len` are left as they were. Free both buffers.
+ */
+OVLIX_EXPORT ovlix_status ovlix_prepare(const uint8_t* pdf, size_t pdf_len,
+                                        const char* opts, uint8_t** out,
+                                        size_t* out_len, uint8_t** out_tbs,
+                                        size_t* out_tbs_len);
+
+/*
+ * Adds one empty signature field (a parent field with a widget per
+ * placement) for signing later. Options: "field_name" (default "Ovlix_1";
+ * a taken name gets a number), the placements and the appearance keys.
+ * Output: the updated PDF.
+ */
+OVLIX_EXPORT ovlix_status ovlix_prepare_fields(const uint8_t* pdf,
+                                               size_t pdf_len, const char* opts,
+                                               uint8_t** out, size_t* out_len);
+
+/*
+ * Signs the existing top-level signature field named by "field_name"
+ * (default "Ovlix_1") with an 8192-byte placeholder. Options: "password",
+ * "hash_algo", "pades" (default true), "field_name", "reason", "location".
+ * Messages include "no AcroForm", "bad AcroForm", "no Fields",
+ * "signature field 'NAME' not found".
+ */
+OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len,
+                                           const uint8_t* pfx, size_t pfx_len,
+                                           const char* opts, uint8_t** out,
+                                           size_t* out_len);
+
 #ifdef __cplusplus
 }
 #endif

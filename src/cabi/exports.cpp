@@ -8,7 +8,10 @@
 #include "cabi/call_frame.h"
 #include "cms/cms_pfx.h"
 #include "fields/embed.h"
+#include "fields/field_operations.h"
+#include "fields/prepare.h"
 #include "http/fast_signing.h"
+#include "sign/sign_pfx.h"
 
 using namespace ovlix;
 using cabi::guarded;
@@ -59,6 +62,53 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len, const 
     OutBuffer signed_pdf = OutBuffer::copy_of(input_bytes(pdf, pdf_len));
     OVLIX_TRY(embed_cms(signed_pdf.span(), input_bytes(cms, cms_len)));
     return signed_pdf;
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len, const uint8_t* pfx,
+                                         size_t pfx_len, const char* opts, uint8_t** out,
+                                         size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes signed_pdf,
+                     sign_pfx(input_bytes(pdf, pdf_len), input_bytes(pfx, pfx_len), options));
+    return OutBuffer::copy_of(signed_pdf);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_prepare(const uint8_t* pdf, size_t pdf_len, const char* opts,
+                                        uint8_t** out, size_t* out_len, uint8_t** out_tbs,
+                                        size_t* out_tbs_len) {
+  OutBuffer to_be_signed;
+  const int32_t status = guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const PreparedDocument prepared,
+                     prepare_with_options(input_bytes(pdf, pdf_len), options));
+    to_be_signed = OutBuffer::copy_of(prepared.to_be_signed);
+    return OutBuffer::copy_of(prepared.pdf);
+  });
+  // The bytes to sign go out only with a prepared document.
+  if (status == cabi::kOk) to_be_signed.deliver(out_tbs, out_tbs_len);
+  return status;
+}
+
+OVLIX_EXPORT ovlix_status ovlix_prepare_fields(const uint8_t* pdf, size_t pdf_len, const char* opts,
+                                               uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes updated, prepare_fields(input_bytes(pdf, pdf_len), options));
+    return OutBuffer::copy_of(updated);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len, const uint8_t* pfx,
+                                           size_t pfx_len, const char* opts, uint8_t** out,
+                                           size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes signed_pdf,
+                     sign_field(input_bytes(pdf, pdf_len), input_bytes(pfx, pfx_len), options));
+    return OutBuffer::copy_of(signed_pdf);
   });
 }
 

@@ -88,6 +88,8 @@ Value* Dict::get(std::string_view key) {
   return nullptr;
 }
 
+bool Dict::empty() const { return entries_.empty(); }
+
 void Dict::remove(std::string_view key) {
   std::erase_if(entries_, [&](const auto& entry) { return entry.first == key; });
 }

@@ -37,7 +37,7 @@ class Dict {
   bool has(std::string_view key) const { return get(key) != nullptr; }
   void remove(std::string_view key);
   const std::vector<std::pair<std::string, Value>>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
+  bool empty() const;
 
  private:
   std::vector<std::pair<std::string, Value>> entries_;  // keys without the "/"

@@ -1,0 +1,65 @@
+// The visible signature's appearance as the options document describes it,
+// with every position and size the content streams need. Computing it never
+// touches the PDF.
+//
+// All lengths are in units of the appearance box, (0, 0) to (W, H); the
+// viewer stretches that box onto each widget rectangle.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "appearance/color.h"
+#include "appearance/picture.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+struct PictureRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool operator==(const PictureRect&) const = default;
+};
+
+struct AppearanceOptions {
+  std::optional<RgbColor> background;
+  // The picture or name box; set when either is shown or `image_rect` is given.
+  std::optional<PictureRect> picture_rect;
+  std::vector<std::string> lines;
+  // One per line: kBodyLineStyle, kRegularLineStyle, or the number of
+  // leading characters in the regular font before the bold rest.
+  std::vector<int64_t> line_styles;
+  std::optional<std::vector<RgbColor>> mark_gradient;  // at least two colours
+  std::optional<std::string> name_box_text;            // name mode only
+  std::optional<DecodedPicture> picture;
+  // The mark's artwork is a 100-unit square, scaled and placed at (x, y).
+  double mark_scale = 0.6;
+  double mark_x = 0;
+  double mark_y = 0;
+  RgbColor mark_color{1, 1, 0.4};
+  double font_size = 14;
+  double text_x = 0;
+  double text_top = 0;  // baseline of the first line
+  RgbColor text_color;
+  RgbColor border_color;
+  double border_width = 1.0;
+  int64_t width = 200;
+  int64_t height = 100;
+  bool show_mark = true;
+  bool always_check = false;
+  bool border = false;
+};
+
+// Reads the appearance keys of an options document (anything but an object
+// reads as no keys) and lays the appearance out. Wrongly typed values fall
+// back to their defaults. Fails only when the selected picture cannot be
+// decoded ("decode image: {}").
+Result<AppearanceOptions> build_appearance_options(const nlohmann::json& doc);
+
+}  // namespace ovlix

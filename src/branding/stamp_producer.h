@@ -1,0 +1,12 @@
+// Stamping the producer into a document being updated: the information
+// dictionary's /Producer and the producer of an uncompressed XMP packet.
+#pragma once
+
+#include "pdfutil/document_update.h"
+
+namespace ovlix {
+
+// Never fails: anything unexpected on the way leaves that part alone.
+void stamp_producer(pdf::DocumentUpdate& update, pdf::ObjRef catalog);
+
+}  // namespace ovlix

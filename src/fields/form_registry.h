@@ -1,0 +1,43 @@
+// Registering new fields and widgets in a document: the field-name choice,
+// the interactive form's /Fields and /SigFlags, the pages' /Annots and the
+// catalog's /Perms. Every routine that adds fields goes through these.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "pdfutil/document_update.h"
+
+namespace ovlix::fields {
+
+// The catalog of a loaded document: the trailer's /Root must be a reference
+// to a dictionary.
+Result<pdf::ObjRef> catalog_ref(pdf::LoadedDocument& document);
+
+// Names of the top-level fields of /AcroForm /Fields (decoded text and the
+// raw bytes of each /T).
+std::set<std::string> existing_field_names(pdf::LoadedDocument& document);
+
+// `requested` when it is free, else base_1, base_2, ... where the base is
+// the name without a trailing "_<digits>".
+std::string choose_field_name(const std::string& requested, const std::set<std::string>& taken);
+
+// Appends the fields to /AcroForm /Fields (creating the form when there is
+// none) and sets /SigFlags 3.
+Result<void> register_fields(pdf::DocumentUpdate& update, pdf::ObjRef catalog,
+                             const std::vector<pdf::ObjRef>& fields);
+
+// Appends each widget to its page's /Annots; pages are taken over in
+// ascending object number. A page that cannot be taken over is skipped.
+void add_widgets_to_pages(pdf::DocumentUpdate& update,
+                          const std::vector<std::pair<pdf::ObjRef, pdf::ObjRef>>& page_widgets);
+
+// Points the catalog's /Perms /DocMDP at a certification signature.
+Result<void> set_docmdp(pdf::DocumentUpdate& update, pdf::ObjRef catalog, pdf::ObjRef signature);
+
+// The pages in page-tree order (page 1 first).
+std::vector<pdf::ObjRef> page_list(pdf::LoadedDocument& document);
+
+}  // namespace ovlix::fields

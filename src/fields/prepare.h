@@ -1,0 +1,49 @@
+// Preparing a PDF for signing: a signature dictionary with empty
+// placeholders, the signature field and its widgets, registered in the form
+// and on the pages, saved as an incremental update with its byte range
+// final.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "appearance/appearance_options.h"
+#include "base/bytes.h"
+#include "base/result.h"
+#include "options/placements.h"
+#include "pdfutil/prepared_document.h"
+
+namespace ovlix {
+
+struct PrepareRequest {
+  ByteView pdf;
+  const AppearanceOptions* appearance = nullptr;  // needed when placements exist
+  std::vector<SignaturePlacement> placements;     // empty: invisible signature
+  std::string mode = "single";
+  std::string field_name = "Ovlix_1";
+  std::string sub_filter = "adbe.pkcs7.detached";
+  std::optional<std::string> reason;
+  std::optional<std::string> location;
+  std::optional<std::string> signer_name;
+  std::optional<std::string> signing_time;
+  uint64_t contents_size = 16384;
+  int64_t certify = 0;                    // 1..3 certifies
+  std::vector<std::string> lock_fields;
+};
+
+// Messages: "load PDF: {}", "page {} not found", "the PDF has no pages",
+// the object model's own text for a malformed catalog or form, and those of
+// the byte-range container.
+Result<PreparedDocument> prepare_signature(const PrepareRequest& request);
+
+}  // namespace ovlix
+
+namespace ovlix {
+
+// ovlix_prepare: reads the options document ("pades" false by default,
+// "contents_size" 16384 by default, empty reason, location and signer_name
+// written as given) and prepares the PDF for external signing.
+Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view options_text);
+
+}  // namespace ovlix

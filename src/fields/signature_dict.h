@@ -1,0 +1,38 @@
+// The signature dictionary with its placeholders, its signature references
+// (certification and field locking) and the field lock dictionary.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdfutil/pdf_value.h"
+
+namespace ovlix::fields {
+
+inline constexpr std::string_view kSubFilterCades = "ETSI.CAdES.detached";
+inline constexpr std::string_view kSubFilterPkcs7 = "adbe.pkcs7.detached";
+
+struct SignatureFields {
+  std::string sub_filter;
+  uint64_t contents_size = 0;             // bytes reserved for the CMS
+  std::optional<std::string> signing_time;  // /M, verbatim
+  std::optional<std::string> name;
+  std::optional<std::string> reason;
+  std::optional<std::string> location;
+  std::optional<int> certification_level;  // 1..3: DocMDP reference
+  std::vector<std::string> lock_fields;     // non-empty: FieldMDP reference
+  pdf::ObjRef catalog;                      // /Data of the FieldMDP reference
+};
+
+// /Type /Sig ... with the /ByteRange and /Contents placeholders. /M is the
+// given time, else the current UTC time for the CAdES sub-filter only.
+pdf::Dict signature_dictionary(const SignatureFields& fields);
+
+// The /Lock dictionary of the signed field; nothing when no field is locked.
+std::optional<pdf::Dict> field_lock_dictionary(const std::vector<std::string>& lock_fields);
+
+// The current UTC time as a PDF date: D:YYYYMMDDHHmmSS+00'00'.
+std::string pdf_date_now();
+
+}  // namespace ovlix::fields

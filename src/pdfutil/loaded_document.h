@@ -1,0 +1,56 @@
+// A PDF loaded from memory with QPDF, plus what the incremental writer needs
+// to know about the input's own bytes (its last cross-reference section).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "base/bytes.h"
+#include "base/result.h"
+#include "pdfutil/pdf_value.h"
+
+namespace ovlix::pdf {
+
+enum class XrefKind { kTable, kStream };
+
+class LoadedDocument {
+ public:
+  // Parses `bytes` (borrowed: they must outlive the document). A file whose
+  // cross-reference data cannot be followed from its startxref is rewritten
+  // whole first, so that an update appended to it is readable; such a
+  // document owns its rewritten bytes. Message: "load PDF: {}".
+  static Result<std::unique_ptr<LoadedDocument>> load(ByteView bytes);
+
+  QPDF& qpdf() { return *qpdf_; }
+  // The bytes the update is appended to.
+  ByteView bytes() const { return bytes_; }
+  // The highest object number in use; new objects are numbered after it.
+  uint32_t highest_object_number() const { return highest_object_number_; }
+  const std::string& version() const { return version_; }
+  XrefKind last_xref_kind() const { return last_xref_kind_; }
+  uint64_t last_xref_offset() const { return last_xref_offset_; }
+  // Whether the input had to be rewritten to be usable.
+  bool repaired() const { return !owned_bytes_.empty(); }
+
+  QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
+  QPDFObjectHandle object(ObjRef ref);
+
+ private:
+  LoadedDocument() = default;
+  Result<void> parse(ByteView bytes);
+
+  std::unique_ptr<QPDF> qpdf_;
+  Bytes owned_bytes_;
+  ByteView bytes_;
+  uint32_t highest_object_number_ = 0;
+  std::string version_;
+  XrefKind last_xref_kind_ = XrefKind::kTable;
+  uint64_t last_xref_offset_ = 0;
+};
+
+ObjRef ref_of(const QPDFObjectHandle& handle);
+
+}  // namespace ovlix::pdf

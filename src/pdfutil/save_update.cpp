@@ -1,0 +1,144 @@
+#include "pdfutil/save_update.h"
+
+#include <cstdio>
+
+#include "pdfutil/header_rule.h"
+
+namespace ovlix::pdf {
+namespace {
+
+void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+void write_object(Bytes& out, ObjRef ref, const ObjectBody& body) {
+  std::string text = std::to_string(ref.number) + " " + std::to_string(ref.generation) + " obj\n";
+  if (const auto* value = std::get_if<Value>(&body)) {
+    serialize(*value, text);
+    text += "\nendobj\n";
+    append(out, text);
+    return;
+  }
+  const Stream& stream = std::get<Stream>(body);
+  Dict dict = stream.dict;
+  dict.set("Length", static_cast<int64_t>(stream.data.size()));
+  serialize(Value(std::move(dict)), text);
+  text += "\nstream\n";
+  append(out, text);
+  out.insert(out.end(), stream.data.begin(), stream.data.end());
+  append(out, "\nendstream\nendobj\n");
+}
+
+// Consecutive runs of object numbers: (first number, offsets of the run).
+std::vector<std::pair<uint32_t, std::vector<uint64_t>>> subsections(
+    const std::map<ObjRef, uint64_t>& offsets) {
+  std::vector<std::pair<uint32_t, std::vector<uint64_t>>> runs;
+  for (const auto& [ref, offset] : offsets) {
+    if (runs.empty() || runs.back().first + runs.back().second.size() != ref.number) {
+      runs.push_back({ref.number, {}});
+    }
+    runs.back().second.push_back(offset);
+  }
+  return runs;
+}
+
+// Trailer entries carried over from the input: /Root, /Info (unless the
+// update sets its own), /ID.
+void copy_trailer_entries(DocumentUpdate& update, Dict& trailer) {
+  QPDFObjectHandle input = update.document().trailer();
+  for (const char* key : {"/Root", "/Info", "/ID"}) {
+    if (std::string_view(key) == "/Info" && update.trailer_info()) {
+      trailer.set("Info", *update.trailer_info());
+      continue;
+    }
+    if (input.hasKey(key)) trailer.set(key + 1, raw_value(input.getKey(key)));
+  }
+  if (update.trailer_info() && !trailer.has("Info")) trailer.set("Info", *update.trailer_info());
+}
+
+int64_t trailer_size(DocumentUpdate& update, uint32_t next_number) {
+  int64_t size = next_number;
+  QPDFObjectHandle input_size = update.document().trailer().getKey("/Size");
+  if (input_size.isInteger()) size = std::max<int64_t>(size, input_size.getIntValue());
+  return size;
+}
+
+void write_classic_xref(Bytes& out, DocumentUpdate& update, const std::map<ObjRef, uint64_t>& offsets) {
+  const uint64_t xref_offset = out.size();
+  std::string text = "xref\n";
+  char line[32];
+  for (const auto& [first, run] : subsections(offsets)) {
+    text += std::to_string(first) + " " + std::to_string(run.size()) + "\n";
+    for (uint64_t offset : run) {
+      std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+      text += line;
+    }
+  }
+  Dict trailer;
+  trailer.set("Size", trailer_size(update, update.objects().next_number()));
+  copy_trailer_entries(update, trailer);
+  trailer.set("Prev", static_cast<int64_t>(update.document().last_xref_offset()));
+  text += "trailer\n";
+  serialize(Value(std::move(trailer)), text);
+  text += "\nstartxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
+  append(out, text);
+}
+
+void write_xref_stream(Bytes& out, DocumentUpdate& update, std::map<ObjRef, uint64_t> offsets) {
+  const uint64_t xref_offset = out.size();
+  const ObjRef self{update.objects().next_number(), 0};
+  offsets[self] = xref_offset;
+
+  // Field widths: type (1 byte), offset (wide enough for the file), gen.
+  int offset_width = 1;
+  while (offset_width < 8 && (xref_offset >> (8 * offset_width)) != 0) ++offset_width;
+  Stream stream;
+  Array index, widths{1, offset_width, 2};
+  for (const auto& [first, run] : subsections(offsets)) {
+    index.push_back(static_cast<int64_t>(first));
+    index.push_back(static_cast<int64_t>(run.size()));
+    for (uint64_t offset : run) {
+      stream.data.push_back(1);
+      for (int i = offset_width - 1; i >= 0; --i) stream.data.push_back(static_cast<uint8_t>(offset >> (8 * i)));
+      stream.data.push_back(0);
+      stream.data.push_back(0);
+    }
+  }
+  stream.dict.set("Type", name("XRef"));
+  stream.dict.set("Size", trailer_size(update, self.number + 1));
+  stream.dict.set("Index", std::move(index));
+  stream.dict.set("W", std::move(widths));
+  copy_trailer_entries(update, stream.dict);
+  stream.dict.set("Prev", static_cast<int64_t>(update.document().last_xref_offset()));
+  write_object(out, self, stream);
+  append(out, "startxref\n" + std::to_string(xref_offset) + "\n%%EOF\n");
+}
+
+}  // namespace
+
+Result<Bytes> save_update(DocumentUpdate& update) {
+  const ByteView input = update.document().bytes();
+  Bytes out;
+  size_t estimate = input.size() + 4096;
+  for (const auto& [ref, body] : update.objects().objects()) {
+    if (const auto* stream = std::get_if<Stream>(&body)) estimate += stream->data.size();
+  }
+  out.reserve(estimate);
+  out.assign(input.begin(), input.end());
+  if (out.empty() || out.back() != '\n') out.push_back('\n');
+  const size_t update_start = input.size();
+  append(out, "%PDF-" + update.document().version() + "\n");
+
+  std::map<ObjRef, uint64_t> offsets;
+  for (const auto& [ref, body] : update.objects().objects()) {
+    offsets[ref] = out.size();
+    write_object(out, ref, body);
+  }
+  if (update.document().last_xref_kind() == XrefKind::kStream) {
+    write_xref_stream(out, update, std::move(offsets));
+  } else {
+    write_classic_xref(out, update, offsets);
+  }
+  blank_stray_headers(out, update_start);
+  return out;
+}
+
+}  // namespace ovlix::pdf

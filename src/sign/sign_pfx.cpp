@@ -1,0 +1,111 @@
+#include "sign/sign_pfx.h"
+
+#include <optional>
+
+#include "appearance/appearance_options.h"
+#include "cms/cms_reader.h"
+#include "cms/credentials.h"
+#include "cms/signed_data.h"
+#include "fields/embed.h"
+#include "fields/prepare.h"
+#include "fields/signature_dict.h"
+#include "options/options_json.h"
+#include "options/sign_options.h"
+
+namespace ovlix {
+namespace {
+
+// Options whose stages are not part of this build. Each one would make the
+// signature weaker or different from what was asked if it were ignored, so
+// the call fails instead.
+Result<void> refuse_unavailable(const SignOptions& o) {
+  auto refuse = [](const char* what) { return make_error(std::string(what) + " is not available in this build"); };
+  if (o.timestamp || o.lta) return refuse("timestamp");
+  if (o.ltv) return refuse("ltv");
+  if (o.signer_checks_wanted() || !o.trusted_roots.empty()) return refuse("signer verification");
+  if (o.encrypt_password) return refuse("encrypt_password");
+  return {};
+}
+
+// Credentials loaded once, at the first stage that needs them.
+class LazyCredentials {
+ public:
+  LazyCredentials(ByteView bytes, std::string_view password) : bytes_(bytes), password_(password) {}
+  Result<const Credentials*> get() {
+    if (!loaded_) {
+      auto result = load_credentials(bytes_, password_);
+      if (!result.ok()) return std::move(result).take_error();
+      loaded_ = std::move(result).value();
+    }
+    return &*loaded_;
+  }
+
+ private:
+  ByteView bytes_;
+  std::string_view password_;
+  std::optional<Credentials> loaded_;
+};
+
+}  // namespace
+
+uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes, bool timestamp) {
+  uint64_t x = 3000 + certificate_bytes + revocation_bytes;
+  if (timestamp) x += 9000;
+  const uint64_t size = x + x / 5;
+  return size < 8193 ? 8192 : size;
+}
+
+Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
+  // 1-2: options, appearance, placements.
+  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
+  const SignOptions options = read_sign_options(doc, Operation::kSignPfx);
+  OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
+  OVLIX_TRY(refuse_unavailable(options));
+  LazyCredentials credentials(pfx, options.password);
+
+  // 5 and 7: the placeholder size from the certificate list.
+  uint64_t contents_size = options.contents_size;
+  if (contents_size == 0) {
+    OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
+    uint64_t certificate_bytes = loaded->certificate.size();
+    for (const Bytes& cert : loaded->chain) certificate_bytes += cert.size();
+    contents_size = placeholder_size(certificate_bytes, 0, options.timestamp || options.lta);
+  }
+
+  // 8: the signer name shown in the signature dictionary.
+  std::optional<std::string> signer_name = options.signer_name;
+  if (!signer_name) {
+    OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
+    signer_name = signer_display_name(loaded->certificate);
+  }
+
+  // 10: prepare.
+  PrepareRequest request;
+  request.pdf = pdf;
+  request.appearance = &appearance;
+  request.placements = options.placements;
+  request.mode = options.mode;
+  request.field_name = options.field_name;
+  request.sub_filter = std::string(options.pades ? fields::kSubFilterCades : fields::kSubFilterPkcs7);
+  request.reason = options.reason;
+  request.location = options.location;
+  request.signer_name = signer_name;
+  request.signing_time = options.signing_time;
+  request.contents_size = contents_size;
+  request.certify = options.certify;
+  request.lock_fields = options.lock_fields;
+  OVLIX_TRY_ASSIGN(PreparedDocument prepared, prepare_signature(request));
+
+  // 12-13: CMS over the covered bytes, embedded in place.
+  OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
+  SignedDataInput input;
+  input.data = prepared.to_be_signed;
+  input.credentials = loaded;
+  input.pades = options.pades;
+  input.hash_algo = options.hash_algo;
+  OVLIX_TRY_ASSIGN(const Bytes cms, build_signed_data(input));
+  OVLIX_TRY(embed_cms(prepared.pdf, cms));
+  return std::move(prepared.pdf);
+}
+
+}  // namespace ovlix

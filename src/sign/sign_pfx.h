@@ -1,0 +1,21 @@
+// Signing a PDF in one call: options, appearance, credentials, placeholder
+// size, preparation, CMS and embedding, in that order.
+#pragma once
+
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+// The first failing stage's message is returned unchanged; nothing partial
+// is ever returned.
+Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text);
+
+// The placeholder size for a signature with these certificates and extras:
+// 3000 bytes plus the certificates and revocation data, 9000 more for a
+// timestamp, plus a fifth, at least 8192.
+uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes, bool timestamp);
+
+}  // namespace ovlix
