@@ -132,7 +132,8 @@ class Canvas {
 
 double distance_to_segment(Point p, Point a, Point b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
-  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  const double t =
+      std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
@@ -221,10 +222,10 @@ Canvas draw_logo() {
   curve(outline, {c.x, c.y + 132}, {c.x - 62, c.y + 46}, {c.x - 62, c.y - 22});
   Shape nib = polygon(outline);
   nib = minus(nib, [c](Point p) { return p.y > c.y - 84 && p.y < c.y - 68; });  // collar
-  nib = minus(nib, disc({c.x, c.y - 6}, 17));                                    // breather hole
+  nib = minus(nib, disc({c.x, c.y - 6}, 17));                                   // breather hole
   nib = minus(nib, [c](Point p) { return std::abs(p.x - c.x) <= 5 && p.y > c.y - 6; });  // slit
-  canvas.draw({rotated(nib, c, 40), vertical_gradient(hex(0x1FB5A8), hex(0x0F8C86), 100, 400),
-               60, 60, 440, 440});
+  canvas.draw({rotated(nib, c, 40), vertical_gradient(hex(0x1FB5A8), hex(0x0F8C86), 100, 400), 60,
+               60, 440, 440});
   return canvas;
 }
 
@@ -246,9 +247,11 @@ Canvas draw_check_mark() {
   const double margin = kHalfWidth + kOutline + 2;
   left += dx - margin, right += dx + margin, top += dy - margin, bottom += dy + margin;
 
-  canvas.draw({stroke(tick, kHalfWidth + kOutline), solid(hex(0x14401F)), left, top, right, bottom});
-  canvas.draw({stroke(tick, kHalfWidth), vertical_gradient(hex(0x5FD16B), hex(0x2E9E3E), top, bottom),
-               left, top, right, bottom});
+  canvas.draw(
+      {stroke(tick, kHalfWidth + kOutline), solid(hex(0x14401F)), left, top, right, bottom});
+  canvas.draw({stroke(tick, kHalfWidth),
+               vertical_gradient(hex(0x5FD16B), hex(0x2E9E3E), top, bottom), left, top, right,
+               bottom});
   return canvas;
 }
 

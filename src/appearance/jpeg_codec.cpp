@@ -5,15 +5,15 @@
 // the codec. Those functions keep only trivially destructible objects in
 // their frames (the buffers with destructors belong to their callers), and
 // no exception crosses libjpeg's frames.
+#include <csetjmp>
 #include <cstddef>
-#include <cstdio>
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
+#include <new>
+
 // clang-format off
 #include <jpeglib.h>
-#include <jerror.h>
+#include <jerror.h>  // needs jpeglib.h first
 // clang-format on
-
-#include <csetjmp>
-#include <new>
 
 #include "appearance/picture_codec.h"
 
@@ -27,7 +27,7 @@ constexpr int kMaxScans = 500;
 struct JpegErrors {
   jpeg_error_mgr mgr;  // first: libjpeg hands back a pointer to it
   jmp_buf jump;
-  bool too_large;      // failed because of the picture's size
+  bool too_large;  // failed because of the picture's size
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -52,7 +52,8 @@ void on_progress(j_common_ptr cinfo) {
   if (!cinfo->is_decompressor) return;
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
   JpegErrors& errors = errors_of(cinfo);
-  std::snprintf(errors.message, sizeof errors.message, "JPEG file has more than %d scans", kMaxScans);
+  std::snprintf(errors.message, sizeof errors.message, "JPEG file has more than %d scans",
+                kMaxScans);
   std::longjmp(errors.jump, 1);
 }
 
@@ -184,8 +185,8 @@ bool write_jpeg(const RgbaImage& image, int quality, JpegErrors& errors, Bytes& 
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     // libjpeg's row type is not const, but it only reads input rows.
-    JSAMPROW row = const_cast<JSAMPROW>(image.pixels.data() +
-                                        size_t{cinfo.next_scanline} * image.width * 4);
+    JSAMPROW row =
+        const_cast<JSAMPROW>(image.pixels.data() + size_t{cinfo.next_scanline} * image.width * 4);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);

@@ -32,7 +32,8 @@ Result<Bytes> compress_alpha(const RgbaImage& image) {
   for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = image.pixels[i * 4 + 3];
   uLongf size = compressBound(static_cast<uLong>(alpha.size()));
   Bytes out(size);
-  const int status = compress2(out.data(), &size, alpha.data(), static_cast<uLong>(alpha.size()), 9);
+  const int status =
+      compress2(out.data(), &size, alpha.data(), static_cast<uLong>(alpha.size()), 9);
   if (status != Z_OK) return make_error(std::string("zlib: ") + zError(status));
   out.resize(size);
   return out;

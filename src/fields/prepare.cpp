@@ -96,6 +96,8 @@ Result<Layout> build_parent_with_kids(pdf::DocumentUpdate& update, const LayoutI
     kid.set("P", page);
     kid.set("AP", appearance_dict(*in.ap));
     kid.set("Parent", parent_ref);
+    // Validators (poppler, MuPDF) read the signature from the widget itself.
+    kid.set("V", in.sig);
     const ObjRef kid_ref = update.add(pdf::Value(std::move(kid)));
     kids.push_back(kid_ref);
     layout.page_widgets.push_back({page, kid_ref});

@@ -37,6 +37,19 @@ Result<ObjRef> find_field(pdf::LoadedDocument& document, const std::string& want
   return make_error("signature field '" + wanted + "' not found");
 }
 
+// Widgets below the field (kids without a name of their own) carry /V too:
+// poppler and MuPDF read a widget's signature from the widget itself and
+// would otherwise report the field as unsigned.
+void point_widget_kids_at(pdf::DocumentUpdate& update, ObjRef field, ObjRef sig) {
+  QPDFObjectHandle kids = update.document().object(field).getKey("/Kids");
+  if (!kids.isArray()) return;
+  for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
+    if (!kid.isIndirect() || !kid.isDictionary() || kid.hasKey("/T")) continue;
+    auto kid_dict = update.take_over_dict(pdf::ref_of(kid));
+    if (kid_dict.ok()) (*kid_dict)->set("V", sig);
+  }
+}
+
 Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const SignOptions& options,
                                        const std::string& signer_name) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
@@ -54,6 +67,7 @@ Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const Sign
 
   OVLIX_TRY_ASSIGN(pdf::Dict* field_dict, update.take_over_dict(field));
   field_dict->set("V", sig);
+  point_widget_kids_at(update, field, sig);
   stamp_producer(update, catalog);
   OVLIX_TRY_ASSIGN(Bytes saved, pdf::save_update(update));
   return finish_prepared(std::move(saved));

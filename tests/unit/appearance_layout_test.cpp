@@ -433,21 +433,21 @@ TEST(AppearanceLayout, NameBoxSpansTheTextBlock) {
 
 TEST(AppearanceLayout, BoxSize) {
   struct Case {
-    json width;
-    int64_t expected;
+    json value;
+    std::optional<int64_t> accepted;
   };
   const Case cases[] = {
       {300, 300},
-      {300.5, 200},
-      {300.0, 200},
-      {"300", 200},
+      {300.5, std::nullopt},
+      {300.0, std::nullopt},
+      {"300", std::nullopt},
       {-40, -40},
       {json(9223372036854775807LL), 9223372036854775807LL},
-      {json(9223372036854775808ULL), 200},
+      {json(9223372036854775808ULL), std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(layout_without_logo({{"width", c.width}}).width, c.expected) << c.width;
-    EXPECT_EQ(layout_without_logo({{"height", c.width}}).height, c.expected) << c.width;
+    EXPECT_EQ(layout_without_logo({{"width", c.value}}).width, c.accepted.value_or(200)) << c.value;
+    EXPECT_EQ(layout_without_logo({{"height", c.value}}).height, c.accepted.value_or(100)) << c.value;
   }
   const AppearanceOptions o = layout_without_logo({{"width", 300}, {"height", 150}});
   EXPECT_DOUBLE_EQ(o.mark_x, 105);

@@ -1,21 +1,19 @@
+#include "appearance/picture.h"
+
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdio>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-
 #include <algorithm>
 #include <array>
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "appearance/picture.h"
 #include "appearance/picture_codec.h"
 
 namespace ovlix {
@@ -30,10 +28,10 @@ struct PngSpec {
   int color_type = PNG_COLOR_TYPE_GRAY;
   int bit_depth = 8;
   bool interlaced = false;
-  Bytes samples;                      // height rows, 16-bit samples big-endian
-  std::vector<png_color> palette;
-  Bytes palette_alpha;                // tRNS of a palette
-  std::optional<png_color_16> key;    // tRNS colour key of RGB
+  Bytes samples = {};  // height rows, 16-bit samples big-endian
+  std::vector<png_color> palette = {};
+  Bytes palette_alpha = {};              // tRNS of a palette
+  std::optional<png_color_16> key = {};  // tRNS colour key of RGB
 };
 
 Bytes png_file(const PngSpec& spec) {
@@ -78,7 +76,8 @@ void put_chunk(Bytes& out, const char* type, const Bytes& data) {
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+  put_be32(out, static_cast<uint32_t>(
+                    crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
 }
 
 // A well-formed PNG header claiming any size, with a token image stream.
@@ -122,15 +121,16 @@ Bytes jpeg_file(uint32_t width, uint32_t height, J_COLOR_SPACE space, Bytes pixe
   return out;
 }
 
-// 8-bit RGB samples of a smooth gradient.
-Bytes rgb_gradient(uint32_t width, uint32_t height) {
-  Bytes samples;
+// An opaque 8-bit RGB picture of a smooth gradient.
+PngSpec rgb_png_spec(uint32_t width, uint32_t height) {
+  PngSpec spec{.width = width, .height = height, .color_type = PNG_COLOR_TYPE_RGB};
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      samples.insert(samples.end(), {uint8_t(x * 255 / width), uint8_t(y * 255 / height), 160});
+      spec.samples.insert(spec.samples.end(),
+                          {uint8_t(x * 255 / width), uint8_t(y * 255 / height), 160});
     }
   }
-  return samples;
+  return spec;
 }
 
 Bytes inflate(const Bytes& stream, size_t size) {
@@ -176,25 +176,46 @@ TEST(DecodePng, EveryFormatBecomesStraightRgba) {
     Bytes rgba;
   };
   const std::vector<Case> cases = {
-      {"grey 8-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {0, 200}},
+      {"grey 8-bit",
+       {.width = 2, .color_type = PNG_COLOR_TYPE_GRAY, .samples = {0, 200}},
        {0, 0, 0, 255, 200, 200, 200, 255}},
-      {"grey 1-bit", {2, 1, PNG_COLOR_TYPE_GRAY, 1, false, {0b1000'0000}},
+      {"grey 1-bit",
+       {.width = 2, .bit_depth = 1, .samples = {0b1000'0000}},
        {255, 255, 255, 255, 0, 0, 0, 255}},
-      {"grey and alpha", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {90, 30}}, {90, 90, 90, 30}},
+      {"grey and alpha",
+       {.color_type = PNG_COLOR_TYPE_GRAY_ALPHA, .samples = {90, 30}},
+       {90, 90, 90, 30}},
       {"palette 2-bit with tRNS",
-       {3, 1, PNG_COLOR_TYPE_PALETTE, 2, false, {0b0001'1000},
-        {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {0, 128}},
+       {.width = 3,
+        .color_type = PNG_COLOR_TYPE_PALETTE,
+        .bit_depth = 2,
+        .samples = {0b0001'1000},
+        .palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
+        .palette_alpha = {0, 128}},
        {255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255}},
       {"RGB with colour key",
-       {2, 1, PNG_COLOR_TYPE_RGB, 8, false, {10, 20, 30, 1, 2, 3}, {}, {},
-        png_color_16{0, 10, 20, 30, 0}},
+       {.width = 2,
+        .color_type = PNG_COLOR_TYPE_RGB,
+        .samples = {10, 20, 30, 1, 2, 3},
+        .key = png_color_16{0, 10, 20, 30, 0}},
        {10, 20, 30, 0, 1, 2, 3, 255}},
-      {"RGB 16-bit", {1, 1, PNG_COLOR_TYPE_RGB, 16, false, {0xAB, 0xAB, 0x12, 0x12, 0xFF, 0xFF}},
+      {"RGB 16-bit",
+       {.color_type = PNG_COLOR_TYPE_RGB,
+        .bit_depth = 16,
+        .samples = {0xAB, 0xAB, 0x12, 0x12, 0xFF, 0xFF}},
        {0xAB, 0x12, 0xFF, 255}},
       {"RGBA 16-bit",
-       {1, 1, PNG_COLOR_TYPE_RGBA, 16, false, {0, 0, 0x80, 0x80, 0xFF, 0xFF, 0x40, 0x40}},
+       {.color_type = PNG_COLOR_TYPE_RGBA,
+        .bit_depth = 16,
+        .samples = {0, 0, 0x80, 0x80, 0xFF, 0xFF, 0x40, 0x40}},
        {0, 0x80, 0xFF, 0x40}},
-      {"RGB interlaced", {11, 9, PNG_COLOR_TYPE_RGB, 8, true, interlaced_samples}, interlaced_rgba},
+      {"RGB interlaced",
+       {.width = 11,
+        .height = 9,
+        .color_type = PNG_COLOR_TYPE_RGB,
+        .interlaced = true,
+        .samples = interlaced_samples},
+       interlaced_rgba},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +227,7 @@ TEST(DecodePng, EveryFormatBecomesStraightRgba) {
   }
 }
 
-TEST(DecodeJpeg, GreyAndColourFilesBecomeOpaqueRgba) {
+TEST(DecodeJpeg, GreyAndColourFilesBecomeOpaquePictures) {
   struct Case {
     const char* name;
     J_COLOR_SPACE space;
@@ -219,7 +240,8 @@ TEST(DecodeJpeg, GreyAndColourFilesBecomeOpaqueRgba) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto image = decode_jpeg(jpeg_file(24, 16, c.space, c.pixel));
+    const Bytes file = jpeg_file(24, 16, c.space, c.pixel);
+    auto image = decode_jpeg(file);
     ASSERT_TRUE(image.ok()) << image.message();
     ASSERT_EQ(image->width, 24u);
     ASSERT_EQ(image->height, 16u);
@@ -227,15 +249,22 @@ TEST(DecodeJpeg, GreyAndColourFilesBecomeOpaqueRgba) {
       for (int k = 0; k < 3; ++k) ASSERT_NEAR(image->pixels[i + k], c.rgb[k], 2) << i;
       ASSERT_EQ(image->pixels[i + 3], 255);
     }
+
+    auto picture = decode_picture(file);
+    ASSERT_TRUE(picture.ok()) << picture.message();
+    EXPECT_EQ(picture->width, 24u);
+    EXPECT_EQ(picture->height, 16u);
+    ASSERT_TRUE(picture->alpha.has_value());
+    EXPECT_EQ(inflate(*picture->alpha, 24 * 16), Bytes(24 * 16, 255));
   }
 }
 
 TEST(DecodePicture, KeepsColourUnderTransparencyAndAlphaExactly) {
   // Four 16 x 16 quadrants of different colour and alpha; the fully
   // transparent one keeps its colour (nothing is composited).
-  const std::array<std::array<uint8_t, 4>, 4> quadrants = {{
-      {230, 20, 20, 0}, {20, 230, 20, 64}, {20, 20, 230, 200}, {250, 250, 250, 255}}};
-  PngSpec spec{32, 32, PNG_COLOR_TYPE_RGBA, 8};
+  const std::array<std::array<uint8_t, 4>, 4> quadrants = {
+      {{230, 20, 20, 0}, {20, 230, 20, 64}, {20, 20, 230, 200}, {250, 250, 250, 255}}};
+  PngSpec spec{.width = 32, .height = 32, .color_type = PNG_COLOR_TYPE_RGBA};
   Bytes expected_alpha;
   for (uint32_t y = 0; y < 32; ++y) {
     for (uint32_t x = 0; x < 32; ++x) {
@@ -262,7 +291,7 @@ TEST(DecodePicture, KeepsColourUnderTransparencyAndAlphaExactly) {
 }
 
 TEST(DecodePicture, OpaquePictureGetsFullSoftMaskAndBaselineJpeg) {
-  auto picture = decode_picture(png_file({500, 500, PNG_COLOR_TYPE_RGB, 8, false, rgb_gradient(500, 500)}));
+  auto picture = decode_picture(png_file(rgb_png_spec(500, 500)));
   ASSERT_TRUE(picture.ok()) << picture.message();
   EXPECT_EQ(picture->width, 500u);
   EXPECT_EQ(picture->height, 500u);
@@ -306,10 +335,9 @@ TEST(DecodePicture, OpaquePictureGetsFullSoftMaskAndBaselineJpeg) {
       18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
       49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
   static constexpr std::array<int, 64> kChrominance = {
-      17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-      24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+      17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+      99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+      99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
   std::map<int, Bytes> tables;  // table id -> entries in zigzag order
   auto [first, last] = segments.equal_range(0xDB);
   for (auto it = first; it != last; ++it) {
@@ -329,7 +357,7 @@ TEST(DecodePicture, OpaquePictureGetsFullSoftMaskAndBaselineJpeg) {
 }
 
 TEST(DecodePicture, RejectsForeignAndDamagedFiles) {
-  const Bytes png = png_file({64, 64, PNG_COLOR_TYPE_RGB, 8, false, rgb_gradient(64, 64)});
+  const Bytes png = png_file(rgb_png_spec(64, 64));
   const Bytes jpeg = jpeg_file(64, 64, JCS_RGB, {10, 200, 30});
   Bytes bad_crc = png;
   bad_crc[png.size() - 12 - 5] ^= 0x01;  // last byte of the IDAT data, before its CRC and IEND
@@ -343,14 +371,18 @@ TEST(DecodePicture, RejectsForeignAndDamagedFiles) {
   const std::vector<Case> cases = {
       {"empty", {}, "decode image: not a PNG or JPEG file"},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "decode image: not a PNG or JPEG file"},
-      {"GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "decode image: not a PNG or JPEG file"},
-      {"PNG signature alone", Bytes(png.begin(), png.begin() + 8), "decode image: PNG file is truncated"},
-      {"PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2), "decode image: PNG file is truncated"},
+      {"GIF", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0},
+       "decode image: not a PNG or JPEG file"},
+      {"PNG signature alone", Bytes(png.begin(), png.begin() + 8),
+       "decode image: PNG file is truncated"},
+      {"PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2),
+       "decode image: PNG file is truncated"},
       {"PNG with a damaged chunk", bad_crc, ""},
       {"JPEG cut in half", Bytes(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
        "decode image: Premature end of JPEG file"},
       {"JPEG without a frame", no_pixels_jpeg, ""},
-      {"CMYK JPEG", jpeg_file(8, 8, JCS_CMYK, {0, 10, 20, 30}), "decode image: CMYK JPEG files are not supported"},
+      {"CMYK JPEG", jpeg_file(8, 8, JCS_CMYK, {0, 10, 20, 30}),
+       "decode image: CMYK JPEG files are not supported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,7 +402,8 @@ TEST(DecodePicture, BoundsThePictureSize) {
   Bytes wide_jpeg = jpeg_file(16, 8, JCS_RGB, {1, 2, 3});
   const uint8_t sof_marker[] = {0xFF, 0xC0};
   const size_t sof = std::search(wide_jpeg.begin(), wide_jpeg.end(), std::begin(sof_marker),
-                                 std::end(sof_marker)) - wide_jpeg.begin();
+                                 std::end(sof_marker)) -
+                     wide_jpeg.begin();
   ASSERT_LT(sof + 9, wide_jpeg.size());
   wide_jpeg[sof + 7] = 20000 >> 8;
   wide_jpeg[sof + 8] = 20000 & 0xFF;
@@ -392,7 +425,7 @@ TEST(DecodePicture, BoundsThePictureSize) {
   }
 
   // The longest side allowed still decodes.
-  auto longest = decode_picture(png_file({16384, 1, PNG_COLOR_TYPE_GRAY, 8, false, Bytes(16384, 9)}));
+  auto longest = decode_picture(png_file({.width = 16384, .samples = Bytes(16384, 9)}));
   ASSERT_TRUE(longest.ok()) << longest.message();
   EXPECT_EQ(longest->width, 16384u);
 }
@@ -403,7 +436,8 @@ TEST(BuiltinPictures, AreRgbaPngsWithRealTransparency) {
     ByteView file;
     uint32_t size;
   };
-  const Case cases[] = {{"logo", builtin_logo_png(), 500}, {"check mark", builtin_check_mark_png(), 1024}};
+  const Case cases[] = {{"logo", builtin_logo_png(), 500},
+                        {"check mark", builtin_check_mark_png(), 1024}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.file.size(), 33u);

@@ -1,0 +1,35 @@
+// Calling the exports from tests: each helper copies the returned buffer and
+// releases it with ovlix_free.
+#pragma once
+
+#include <string>
+
+#include "base/bytes.h"
+#include "ovlix.h"
+
+namespace ovlix::test {
+
+struct Call {
+  ovlix_status status = -1;
+  Bytes out;
+  std::string text() const { return std::string(out.begin(), out.end()); }
+  bool ok() const { return status == OVLIX_OK; }
+};
+
+struct PrepareCall {
+  Call prepared;
+  Bytes to_be_signed;
+};
+
+Call call_sign(const Bytes& pdf, const Bytes& credentials, const std::string& opts);
+Call call_sign_field(const Bytes& pdf, const Bytes& credentials, const std::string& opts);
+Call call_prepare_fields(const Bytes& pdf, const std::string& opts);
+PrepareCall call_prepare(const Bytes& pdf, const std::string& opts);
+Call call_cms(const Bytes& data, const Bytes& credentials, const std::string& opts);
+Call call_embed(const Bytes& pdf, const Bytes& cms);
+
+// The test signer (PKCS#12, password "test-pass") and options for it.
+const Bytes& signer_p12();
+std::string with_password(const std::string& json_members = "");
+
+}  // namespace ovlix::test

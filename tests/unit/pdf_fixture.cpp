@@ -1,0 +1,103 @@
+#include "pdf_fixture.h"
+
+#include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
+
+namespace ovlix::test {
+namespace {
+
+QPDF* g_context = nullptr;  // the document being built, for references in parsed text
+QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(g_context, text); }
+
+}  // namespace
+
+Bytes make_pdf(const FixtureSpec& spec) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  g_context = &pdf;
+  QPDFObjectHandle font = pdf.makeIndirectObject(
+      parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"));
+  for (int i = 0; i < spec.pages; ++i) {
+    QPDFObjectHandle content = QPDFObjectHandle::newStream(
+        &pdf, "BT /F1 24 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET\n");
+    QPDFObjectHandle page = pdf.makeIndirectObject(parse(
+        "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+        font.unparse() + " >> >> >>"));
+    page.replaceKey("/Contents", content);
+    pdf.addPage(page, false);
+  }
+  QPDFObjectHandle root = pdf.getRoot();
+  if (spec.info) {
+    pdf.getTrailer().replaceKey(
+        "/Info", pdf.makeIndirectObject(parse("<< /Title (Fixture) /Producer (Fixture maker) >>")));
+  }
+  if (spec.form != FixtureSpec::Form::kNone) {
+    QPDFObjectHandle fields = QPDFObjectHandle::newArray();
+    for (const std::string& name : spec.field_names) {
+      fields.appendItem(pdf.makeIndirectObject(parse(
+          "<< /FT /Sig /T " + QPDFObjectHandle::newUnicodeString(name).unparse() + " >>")));
+    }
+    if (spec.fields_indirect) fields = pdf.makeIndirectObject(fields);
+    QPDFObjectHandle form = QPDFObjectHandle::newDictionary();
+    form.replaceKey("/Fields", fields);
+    form.replaceKey("/SigFlags", QPDFObjectHandle::newInteger(1));
+    if (spec.form == FixtureSpec::Form::kIndirect) form = pdf.makeIndirectObject(form);
+    root.replaceKey("/AcroForm", form);
+  }
+  if (spec.annots_indirect && spec.pages > 0) {
+    QPDFObjectHandle link = pdf.makeIndirectObject(
+        parse("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] /Border [0 0 0] >>"));
+    QPDFObjectHandle annots = pdf.makeIndirectObject(QPDFObjectHandle::newArray());
+    annots.appendItem(link);
+    QPDFObjectHandle first_page = pdf.getAllPages()[0];
+    first_page.replaceKey("/Annots", annots);
+  }
+  if (spec.perms_indirect) {
+    root.replaceKey("/Perms", pdf.makeIndirectObject(parse("<< /Marker (kept) >>")));
+  }
+  if (spec.xmp) {
+    QPDFObjectHandle xmp = QPDFObjectHandle::newStream(
+        &pdf,
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"><pdf:Producer>Fixture maker</pdf:Producer>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
+    xmp.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/Metadata"));
+    xmp.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/XML"));
+    root.replaceKey("/Metadata", xmp);
+  }
+
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.setCompressStreams(false);
+  writer.setObjectStreamMode(spec.xref_stream ? qpdf_o_generate : qpdf_o_disable);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+std::unique_ptr<QPDF> open_pdf(const Bytes& bytes) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processMemoryFile("test", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return pdf;
+}
+
+std::string object_text(const Bytes& pdf, int number) {
+  const std::string text(pdf.begin(), pdf.end());
+  const std::string head = "\n" + std::to_string(number) + " 0 obj";
+  const size_t at = text.rfind(head);
+  if (at == std::string::npos) return {};
+  const size_t end = text.find("endobj", at);
+  return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+std::vector<QPDFObjectHandle> form_fields(QPDF& pdf) {
+  QPDFObjectHandle fields = pdf.getRoot().getKey("/AcroForm").getKey("/Fields");
+  return fields.isArray() ? fields.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+}
+
+std::string utf16be_with_bom(const std::string& utf8) { return QUtil::utf8_to_utf16(utf8); }
+
+}  // namespace ovlix::test

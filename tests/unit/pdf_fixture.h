@@ -1,0 +1,43 @@
+// Small PDFs made by the tests themselves with QPDF, each showing one
+// structure the signing code must handle, and readers for the results.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include "base/bytes.h"
+
+namespace ovlix::test {
+
+struct FixtureSpec {
+  int pages = 1;
+  bool info = true;                 // trailer /Info
+  enum class Form { kNone, kDirect, kIndirect } form = Form::kNone;
+  bool fields_indirect = false;     // /AcroForm /Fields held by reference
+  std::vector<std::string> field_names;  // existing top-level fields
+  bool annots_indirect = false;     // page 1 /Annots held by reference
+  bool perms_indirect = false;      // catalog /Perms held by reference
+  bool xmp = false;                 // uncompressed XMP with <pdf:Producer>
+  bool xref_stream = false;         // write with object streams + xref stream
+};
+
+Bytes make_pdf(const FixtureSpec& spec);
+
+// Opens bytes with QPDF (the bytes must outlive the result).
+std::unique_ptr<QPDF> open_pdf(const Bytes& bytes);
+
+// The bytes of an indirect object as written in the file: from "N 0 obj" of
+// its last definition to "endobj".
+std::string object_text(const Bytes& pdf, int number);
+
+// The field dictionaries of /AcroForm /Fields.
+std::vector<QPDFObjectHandle> form_fields(QPDF& pdf);
+
+// A UTF-8 test text as PDF text string bytes: UTF-16BE with a byte-order mark.
+std::string utf16be_with_bom(const std::string& utf8);
+
+}  // namespace ovlix::test
