@@ -1,0 +1,99 @@
+// Every real-world file of the shared corpus, signed invisibly and visibly:
+// results must pass qpdf's check no worse than their input, the new
+// signature must be valid over the whole file, and earlier signatures must
+// read as they did before. Files that cannot be signed must fail cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "api_support.h"
+#include "pdf_checks.h"
+#include "test_support.h"
+
+namespace ovlix::test {
+namespace {
+
+struct CorpusFile {
+  std::string file;
+  std::string user_password;  // "-" when the file is not encrypted
+  std::string expected;       // opens, damaged-but-recoverable, unopenable
+  int qpdf_check_exit = 0;
+};
+
+std::vector<CorpusFile> corpus_files() {
+  std::vector<CorpusFile> files;
+  std::ifstream manifest(std::string(OVLIX_CORPUS_DIR) + "/MANIFEST.tsv");
+  std::string line;
+  std::getline(manifest, line);  // header
+  while (std::getline(manifest, line)) {
+    std::vector<std::string> columns;
+    std::stringstream row(line);
+    std::string column;
+    while (std::getline(row, column, '\t')) columns.push_back(column);
+    if (columns.size() < 11 || !columns[0].ends_with(".pdf")) continue;
+    files.push_back({columns[0], columns[6], columns[8], std::atoi(columns[10].c_str())});
+  }
+  return files;
+}
+
+// The parameter prints as its file name.
+void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.file; }
+
+class Corpus : public ::testing::TestWithParam<CorpusFile> {};
+
+std::vector<std::string> validations(const PdfCheck& check) {
+  std::vector<std::string> out;
+  for (const SignatureReport& s : check.signatures) out.push_back(s.signed_field ? s.validation : "unsigned");
+  return out;
+}
+
+TEST_P(Corpus, SignsOrFailsCleanly) {
+  const CorpusFile& c = GetParam();
+  const Bytes input = read_file(std::string(OVLIX_CORPUS_DIR) + "/" + c.file);
+  const bool encrypted = c.user_password != "-";
+  const PdfCheck before = check_pdf(input);
+
+  for (const char* layout : {"\"placements\":[]", "\"cn\":\"Corpus Signer\",\"reason\":\"Test\""}) {
+    SCOPED_TRACE(layout);
+    const Call call = call_sign(input, signer_p12(), with_password(layout));
+    if (encrypted || c.expected == "unopenable") {
+      ASSERT_EQ(call.status, OVLIX_ERROR) << "signed a file that needs a password or cannot load";
+      const std::string message = call.text();
+      EXPECT_TRUE(message.rfind("load PDF: ", 0) == 0 || message.rfind("the PDF is encrypted", 0) == 0)
+          << message;
+      continue;
+    }
+    ASSERT_EQ(call.status, OVLIX_OK) << call.text();
+    const PdfCheck after = check_pdf(call.out);
+    EXPECT_LE(after.qpdf_exit, std::max(c.qpdf_check_exit, 0)) << after.qpdf_output;
+    EXPECT_TRUE(last_signature_valid_and_total(after)) << after.pdfsig_output;
+    if (c.expected == "opens") {
+      // Earlier signatures and empty fields read as before.
+      std::vector<std::string> earlier = validations(after);
+      ASSERT_FALSE(earlier.empty());
+      earlier.pop_back();
+      EXPECT_EQ(earlier, validations(before)) << after.pdfsig_output;
+      // The input bytes are kept as they are, unless the file has bytes
+      // before its header, whose offsets no reader agrees on: such a file
+      // is rewritten whole before it is signed.
+      const bool header_first = std::string(input.begin(), input.begin() + 5) == "%PDF-";
+      if (header_first) EXPECT_TRUE(std::equal(input.begin(), input.end(), call.out.begin()));
+    }
+  }
+}
+
+std::string test_name(const ::testing::TestParamInfo<CorpusFile>& info) {
+  std::string name = info.param.file.substr(0, info.param.file.size() - 4);
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, Corpus, ::testing::ValuesIn(corpus_files()), test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+
+}  // namespace
+}  // namespace ovlix::test
