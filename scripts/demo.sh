@@ -1,28 +1,38 @@
 #!/usr/bin/env bash
 # The main job: install what is missing, build, make a demo credential, sign
-# the bundled sample and show what an independent validator says of it.
+# the bundled sample PDF with a visible signature and show what independent
+# validators say of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-scripts/build.sh normal
+scripts/build.sh normal >/dev/null
 
 demo="build/demo"
 mkdir -p "$demo"
-# A throw-away test PKI (root, intermediate, signer) made with openssl.
+# A throw-away PKI (root, intermediate, signer) made with openssl; the signer
+# is a PKCS#12 file with the password "test-pass".
 bash tests/pki/make_test_pki.sh "$demo/pki" >/dev/null
-printf '{"password":"test-pass","pades":true,"hash_algo":"sha256"}' > "$demo/options.json"
+cat > "$demo/options.json" <<'JSON'
+{
+  "password": "test-pass",
+  "rect": [320, 40, 580, 150],
+  "cn": "Ovlix Test Signer",
+  "org": "Ovlix Tests",
+  "reason": "Demonstration",
+  "location": "Here",
+  "bg_color": "#f4f8ff",
+  "border": true
+}
+JSON
 
-# Detached CAdES signature over the whole sample PDF, made through the C API
-# by the ovlix command.
-build/ovlix cms samples/sample.pdf "$demo/pki/leaf-modern.p12" @"$demo/options.json" \
-  -o "$demo/sample.pdf.p7s"
+build/ovlix sign samples/sample.pdf "$demo/pki/leaf-modern.p12" @"$demo/options.json" \
+  -o "$demo/sample-signed.pdf"
 
-echo "signed:    samples/sample.pdf"
-echo "signature: $demo/sample.pdf.p7s ($(stat -c %s "$demo/sample.pdf.p7s") bytes, DER CMS)"
-echo "openssl cms -verify says:"
-openssl cms -verify -binary -inform DER -in "$demo/sample.pdf.p7s" -content samples/sample.pdf \
-  -CAfile "$demo/pki/root.pem" -purpose any -out /dev/null 2>&1 | sed 's/^/  /'
-openssl cms -cmsout -print -inform DER -in "$demo/sample.pdf.p7s" \
-  | grep -E "object: (contentType|messageDigest|id-smime-aa-signingCertificateV2)|subject:" \
-  | sed 's/^ */  /' | head -6
+echo "signed PDF: $demo/sample-signed.pdf"
+echo
+echo "pdfsig (poppler) says:"
+pdfsig -nocert "$demo/sample-signed.pdf" | sed 's/^/  /'
+echo
+echo "qpdf --check says:"
+qpdf --check "$demo/sample-signed.pdf" | sed 's/^/  /'

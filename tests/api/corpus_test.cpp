@@ -79,7 +79,9 @@ TEST_P(Corpus, SignsOrFailsCleanly) {
       // before its header, whose offsets no reader agrees on: such a file
       // is rewritten whole before it is signed.
       const bool header_first = std::string(input.begin(), input.begin() + 5) == "%PDF-";
-      if (header_first) EXPECT_TRUE(std::equal(input.begin(), input.end(), call.out.begin()));
+      if (header_first) {
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), call.out.begin()));
+      }
     }
   }
 }

@@ -1,6 +1,6 @@
 /* Calls every export through the public header, as a C99 program, and
  * releases every buffer. Run under valgrind (or LeakSanitizer): any leak or
- * invalid access fails the test. Argument: the test PKI folder. */
+ * invalid access fails the test. Arguments: the test PKI folder and a PDF. */
 #include "ovlix.h"
 
 #include <stdio.h>
@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
       "%PDF-1.7\n1 0 obj\n<</Type/Sig/ByteRange [0 10 20 30] /Contents <0000000000>>>\nendobj\n";
   const uint8_t cms[] = {0x30, 0x03, 0x02, 0x01, 0x01};
 
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s PKI_DIR\n", argv[0]);
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s PKI_DIR SAMPLE_PDF\n", argv[0]);
     return 2;
   }
   snprintf(path, sizeof path, "%s/leaf-modern.p12", argv[1]);
@@ -98,6 +98,46 @@ int main(int argc, char** argv) {
   CHECK(status == OVLIX_ERROR);
   CHECK(message_is(out, out_len, "no /ByteRange"));
   ovlix_free(out, out_len);
+
+  snprintf(path, sizeof path, "%s", argv[2]);
+  {
+    size_t pdf_len = 0;
+    unsigned char* pdf = read_all(path, &pdf_len);
+    uint8_t* tbs = NULL;
+    size_t tbs_len = 0;
+    uint8_t* fields = NULL;
+    size_t fields_len = 0;
+    CHECK(pdf != NULL);
+    if (pdf != NULL) {
+      status = ovlix_sign_pfx(pdf, pdf_len, pfx, pfx_len, "{\"password\":\"test-pass\"}", &out,
+                              &out_len);
+      CHECK(status == OVLIX_OK && out_len > pdf_len);
+      ovlix_free(out, out_len);
+
+      status = ovlix_prepare(pdf, pdf_len, NULL, &out, &out_len, &tbs, &tbs_len);
+      CHECK(status == OVLIX_OK && tbs_len > 0 && tbs_len < out_len);
+      ovlix_free(out, out_len);
+      ovlix_free(tbs, tbs_len);
+
+      status = ovlix_prepare(pdf, 10, NULL, &out, &out_len, &tbs, &tbs_len);
+      CHECK(status == OVLIX_ERROR);
+      ovlix_free(out, out_len);
+
+      status = ovlix_prepare_fields(pdf, pdf_len, "{}", &fields, &fields_len);
+      CHECK(status == OVLIX_OK);
+      status = ovlix_sign_field(fields, fields_len, pfx, pfx_len, "{\"password\":\"test-pass\"}",
+                                &out, &out_len);
+      CHECK(status == OVLIX_OK);
+      ovlix_free(out, out_len);
+      status = ovlix_sign_field(fields, fields_len, pfx, pfx_len,
+                                "{\"password\":\"test-pass\",\"field_name\":\"none\"}", &out,
+                                &out_len);
+      CHECK(status == OVLIX_ERROR && message_is(out, out_len, "signature field 'none' not found"));
+      ovlix_free(out, out_len);
+      ovlix_free(fields, fields_len);
+      free(pdf);
+    }
+  }
 
   ovlix_free(NULL, 10);
   ovlix_free((uint8_t*)1, 0);
