@@ -64,11 +64,14 @@ Result<Layout> build_invisible(pdf::DocumentUpdate& update, const LayoutInput& i
   return Layout{{field}, {{in.pages[0], field}}};
 }
 
-Result<Layout> build_single_widget(pdf::DocumentUpdate& update, const LayoutInput& in) {
-  const SignaturePlacement& p = in.request.placements[0];
+// A merged field and widget on a placement: /T, /Rect, /F 4, /P, /AP, /V
+// and the lock.
+Result<ObjRef> add_visible_field(pdf::DocumentUpdate& update, const LayoutInput& in,
+                                 const std::string& title, const SignaturePlacement& p,
+                                 Layout& layout) {
   OVLIX_TRY_ASSIGN(const ObjRef page, page_for(in.pages, p.page));
   Dict d = widget_head(true);
-  d.set("T", pdf::text_string(in.field_name));
+  d.set("T", pdf::text_string(title));
   d.set("Rect", rect_of(p));
   d.set("F", 4);
   d.set("P", page);
@@ -76,7 +79,15 @@ Result<Layout> build_single_widget(pdf::DocumentUpdate& update, const LayoutInpu
   d.set("V", in.sig);
   add_lock(d, in.lock);
   const ObjRef field = update.add(pdf::Value(std::move(d)));
-  return Layout{{field}, {{page, field}}};
+  layout.fields.push_back(field);
+  layout.page_widgets.push_back({page, field});
+  return field;
+}
+
+Result<Layout> build_single_widget(pdf::DocumentUpdate& update, const LayoutInput& in) {
+  Layout layout;
+  OVLIX_TRY(add_visible_field(update, in, in.field_name, in.request.placements[0], layout));
+  return layout;
 }
 
 Result<Layout> build_parent_with_kids(pdf::DocumentUpdate& update, const LayoutInput& in) {
@@ -110,18 +121,8 @@ Result<Layout> build_field_per_placement(pdf::DocumentUpdate& update, const Layo
   Layout layout;
   size_t index = 1;
   for (const SignaturePlacement& p : in.request.placements) {
-    OVLIX_TRY_ASSIGN(const ObjRef page, page_for(in.pages, p.page));
-    Dict d = widget_head(true);
-    d.set("T", pdf::text_string(in.field_name + "_" + std::to_string(index++)));
-    d.set("Rect", rect_of(p));
-    d.set("F", 4);
-    d.set("P", page);
-    d.set("AP", appearance_dict(*in.ap));
-    d.set("V", in.sig);
-    add_lock(d, in.lock);
-    const ObjRef field = update.add(pdf::Value(std::move(d)));
-    layout.fields.push_back(field);
-    layout.page_widgets.push_back({page, field});
+    const std::string title = in.field_name + "_" + std::to_string(index++);
+    OVLIX_TRY(add_visible_field(update, in, title, p, layout));
   }
   return layout;
 }
@@ -200,10 +201,8 @@ Result<PreparedDocument> prepare_signature(const PrepareRequest& request) {
 
 namespace ovlix {
 
-Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view options_text) {
-  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  const SignOptions options = read_sign_options(doc, Operation::kPrepare);
-  OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
+PrepareRequest prepare_request(ByteView pdf, const SignOptions& options,
+                               const AppearanceOptions& appearance) {
   PrepareRequest request;
   request.pdf = pdf;
   request.appearance = &appearance;
@@ -214,9 +213,18 @@ Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view opt
   request.reason = options.reason;
   request.location = options.location;
   request.signer_name = options.signer_name;
+  request.signing_time = options.signing_time;
   request.contents_size = options.contents_size;
   request.certify = options.certify;
-  return prepare_signature(request);
+  request.lock_fields = options.lock_fields;
+  return request;
+}
+
+Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view options_text) {
+  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
+  const SignOptions options = read_sign_options(doc, Operation::kPrepare);
+  OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
+  return prepare_signature(prepare_request(pdf, options, appearance));
 }
 
 }  // namespace ovlix

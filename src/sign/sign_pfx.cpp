@@ -80,20 +80,9 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   }
 
   // 10: prepare.
-  PrepareRequest request;
-  request.pdf = pdf;
-  request.appearance = &appearance;
-  request.placements = options.placements;
-  request.mode = options.mode;
-  request.field_name = options.field_name;
-  request.sub_filter = std::string(options.pades ? fields::kSubFilterCades : fields::kSubFilterPkcs7);
-  request.reason = options.reason;
-  request.location = options.location;
+  PrepareRequest request = prepare_request(pdf, options, appearance);
   request.signer_name = signer_name;
-  request.signing_time = options.signing_time;
   request.contents_size = contents_size;
-  request.certify = options.certify;
-  request.lock_fields = options.lock_fields;
   OVLIX_TRY_ASSIGN(PreparedDocument prepared, prepare_signature(request));
 
   // 12-13: CMS over the covered bytes, embedded in place.
