@@ -118,7 +118,7 @@ String text_string(std::string_view utf8) {
 }
 
 std::string format_fixed(double value, int decimals) {
-  char buffer[64];
+  char buffer[400];  // room for any double in fixed notation
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return buffer;
 }

@@ -78,6 +78,16 @@ TEST(SignPfx, DefaultsGiveAValidPadesSignatureOnPageOne) {
   EXPECT_GE(sig.getKey("/Contents").getStringValue().size(), 8192u);
   EXPECT_EQ(pdf->getRoot().getKey("/AcroForm").getKey("/SigFlags").getIntValue(), 3);
 
+  // New objects follow the input's highest number, in creation order: the
+  // signature dictionary, the appearance, the field, the information
+  // dictionary (the fixture has one, so none is created).
+  auto original = open_pdf(input);
+  int highest = 0;
+  for (const auto& [og, entry] : original->getXRefTable()) highest = std::max(highest, og.getObj());
+  EXPECT_EQ(sig.getObjectID(), highest + 1);
+  EXPECT_GT(field.getKey("/AP").getKey("/N").getObjectID(), sig.getObjectID());
+  EXPECT_GT(field.getObjectID(), field.getKey("/AP").getKey("/N").getObjectID());
+
   const std::vector<std::string> expected_keys = {"/Type", "/Filter", "/Prop_Build", "/SubFilter",
                                                   "/ByteRange", "/Contents", "/M", "/Name"};
   EXPECT_EQ(keys_in_order(object_text(out, sig.getObjectID())), expected_keys);

@@ -77,11 +77,18 @@ Bytes make_pdf(const FixtureSpec& spec) {
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
 }
 
-std::unique_ptr<QPDF> open_pdf(const Bytes& bytes) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile("test", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return pdf;
+std::shared_ptr<QPDF> open_pdf(const Bytes& bytes) {
+  // QPDF reads from the buffer it is given for as long as it lives.
+  struct Opened {
+    Bytes bytes;
+    QPDF pdf;
+  };
+  auto opened = std::make_shared<Opened>();
+  opened->bytes = bytes;
+  opened->pdf.setSuppressWarnings(true);
+  opened->pdf.processMemoryFile("test", reinterpret_cast<const char*>(opened->bytes.data()),
+                                opened->bytes.size());
+  return std::shared_ptr<QPDF>(opened, &opened->pdf);
 }
 
 std::string object_text(const Bytes& pdf, int number) {

@@ -27,8 +27,8 @@ struct FixtureSpec {
 
 Bytes make_pdf(const FixtureSpec& spec);
 
-// Opens bytes with QPDF (the bytes must outlive the result).
-std::unique_ptr<QPDF> open_pdf(const Bytes& bytes);
+// Opens a copy of the bytes with QPDF; the copy lives as long as the result.
+std::shared_ptr<QPDF> open_pdf(const Bytes& bytes);
 
 // The bytes of an indirect object as written in the file: from "N 0 obj" of
 // its last definition to "endobj".
