@@ -114,18 +114,33 @@ int run_sign_field(const Args& args) {
       ovlix_sign_field);
 }
 
-int run_fields(const Args& args) {
-  const char* text = "ovlix fields IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]";
+// Shared shape of the commands that take a PDF and one text argument.
+int run_pdf_text(const Args& args, const char* text,
+                 ovlix_status (*call)(const uint8_t*, size_t, const char*, uint8_t**, size_t*)) {
   const Parsed p = parse(args);
   if (!p.ok || p.positional.empty() || p.positional.size() > 2) return usage(text);
   auto pdf = read_input(p.positional[0]);
-  auto options = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
-  if (!pdf || !options) return kExitFailed;
+  auto argument = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  if (!pdf || !argument) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
-  const ovlix_status status =
-      ovlix_prepare_fields(pdf->data(), pdf->size(), options->c_str(), &out, &out_len);
+  const ovlix_status status = call(pdf->data(), pdf->size(), argument->c_str(), &out, &out_len);
   return finish(status, out, out_len, p.output);
+}
+
+int run_fields(const Args& args) {
+  return run_pdf_text(args, "ovlix fields IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
+                      ovlix_prepare_fields);
+}
+
+int run_decrypt(const Args& args) {
+  return run_pdf_text(args, "ovlix decrypt IN.pdf [PASSWORD|@PASSWORD_FILE] [-o OUT.pdf]",
+                      ovlix_decrypt);
+}
+
+int run_metadata(const Args& args) {
+  return run_pdf_text(args, "ovlix metadata IN.pdf METADATA_JSON|@FILE [-o OUT.pdf]",
+                      ovlix_set_metadata);
 }
 
 int run_prepare(const Args& args) {

@@ -15,5 +15,7 @@ int run_sign(const Args& args);
 int run_prepare(const Args& args);
 int run_fields(const Args& args);
 int run_sign_field(const Args& args);
+int run_decrypt(const Args& args);
+int run_metadata(const Args& args);
 
 }  // namespace ovlix_cli

@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"embed", ovlix_cli::run_embed, "write a CMS signature into a prepared PDF"},
     {"fields", ovlix_cli::run_fields, "add an empty signature field"},
     {"sign-field", ovlix_cli::run_sign_field, "sign an existing signature field"},
+    {"decrypt", ovlix_cli::run_decrypt, "remove a PDF's password protection"},
+    {"metadata", ovlix_cli::run_metadata, "write the document information"},
 };
 
 int help(std::ostream& out, int code) {

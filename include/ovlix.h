@@ -113,6 +113,11 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * Messages include those of ovlix_cms_pfx and ovlix_embed, and
  * "load PDF: ...", "page N not found", "the PDF has no pages",
  * "decode image: ...".
+ *
+ * Protection: "open_password" opens an encrypted input (it is decrypted
+ * first); an encrypted input without it is refused. "encrypt_password" (and
+ * "owner_password", default: the same) encrypts the output with AES-128; the
+ * signature covers the encrypted file.
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
                                          const uint8_t* pfx, size_t pfx_len,
@@ -155,6 +160,29 @@ OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len,
                                            const uint8_t* pfx, size_t pfx_len,
                                            const char* opts, uint8_t** out,
                                            size_t* out_len);
+
+/*
+ * Decrypts a password-protected PDF: opens it with `password` (NUL-terminated
+ * UTF-8; null is the empty password), or failing that without one, and
+ * writes it back in full without encryption. An unencrypted PDF comes back
+ * re-saved. Messages: "could not open the PDF (wrong password?)",
+ * "save: ...".
+ */
+OVLIX_EXPORT ovlix_status ovlix_decrypt(const uint8_t* pdf, size_t pdf_len,
+                                        const char* password, uint8_t** out,
+                                        size_t* out_len);
+
+/*
+ * Writes the document information dictionary from a JSON document with the
+ * optional text keys "title", "author", "subject", "keywords",
+ * "application" (/Creator), "created" (/CreationDate) and "modified"
+ * (/ModDate, PDF date form, written verbatim), stamps the producer and
+ * rewrites the file whole. Messages: "options JSON: ...", "load PDF: ...",
+ * "save: ...".
+ */
+OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len,
+                                             const char* opts, uint8_t** out,
+                                             size_t* out_len);
 
 #ifdef __cplusplus
 }

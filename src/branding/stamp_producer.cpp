@@ -4,10 +4,45 @@
 
 namespace ovlix {
 
+namespace {
+
+// The producer text holds "©": as a PDF text string it must be UTF-16BE to
+// read correctly (raw UTF-8 would show as "Â©").
+pdf::String producer_string() { return pdf::text_string(producer_text()); }
+
+// The new XMP text for an uncompressed metadata stream, if it changes.
+std::optional<std::string> rewritten_xmp(QPDFObjectHandle metadata) {
+  if (!metadata.isIndirect() || !metadata.isStream() || metadata.getDict().hasKey("/Filter")) {
+    return std::nullopt;
+  }
+  const auto data = metadata.getRawStreamData();
+  return rewrite_xmp_producer(ByteView(data->getBuffer(), data->getSize()));
+}
+
+}  // namespace
+
+void stamp_producer(QPDF& qpdf) {
+  try {
+    QPDFObjectHandle trailer = qpdf.getTrailer();
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    if (!info.isIndirect()) {
+      info = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      trailer.replaceKey("/Info", info);
+    }
+    if (info.isDictionary()) {
+      info.replaceKey("/Producer", QPDFObjectHandle::newString(producer_string().bytes));
+    }
+    QPDFObjectHandle metadata = qpdf.getRoot().getKey("/Metadata");
+    if (auto text = rewritten_xmp(metadata)) {
+      metadata.replaceStreamData(*text, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+  } catch (const std::exception&) {
+    // Stamping never fails the operation.
+  }
+}
+
 void stamp_producer(pdf::DocumentUpdate& update, pdf::ObjRef catalog) {
-  // The producer text holds "©": as a PDF text string it must be UTF-16BE
-  // to read correctly (raw UTF-8 would show as "Â©").
-  const pdf::String producer = pdf::text_string(producer_text());
+  const pdf::String producer = producer_string();
 
   QPDFObjectHandle info = update.document().trailer().getKey("/Info");
   if (info.isIndirect()) {
@@ -20,9 +55,7 @@ void stamp_producer(pdf::DocumentUpdate& update, pdf::ObjRef catalog) {
   }
 
   QPDFObjectHandle metadata = update.document().object(catalog).getKey("/Metadata");
-  if (!metadata.isIndirect() || !metadata.isStream() || metadata.getDict().hasKey("/Filter")) return;
-  const auto data = metadata.getRawStreamData();
-  auto rewritten = rewrite_xmp_producer(ByteView(data->getBuffer(), data->getSize()));
+  auto rewritten = rewritten_xmp(metadata);
   if (!rewritten) return;
   auto dict = update.take_over_dict(pdf::ref_of(metadata));
   if (!dict.ok()) return;

@@ -9,4 +9,9 @@ namespace ovlix {
 // Never fails: anything unexpected on the way leaves that part alone.
 void stamp_producer(pdf::DocumentUpdate& update, pdf::ObjRef catalog);
 
+// The same on a document that is rewritten whole: the information
+// dictionary (created when missing) and an uncompressed XMP packet are
+// changed in place.
+void stamp_producer(QPDF& qpdf);
+
 }  // namespace ovlix

@@ -7,10 +7,12 @@
 #include "branding/brand.h"
 #include "cabi/call_frame.h"
 #include "cms/cms_pfx.h"
+#include "decrypt/decrypt.h"
 #include "fields/embed.h"
 #include "fields/field_operations.h"
 #include "fields/prepare.h"
 #include "http/fast_signing.h"
+#include "metadata/metadata.h"
 #include "sign/sign_pfx.h"
 
 using namespace ovlix;
@@ -109,6 +111,24 @@ OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len, c
     OVLIX_TRY_ASSIGN(const Bytes signed_pdf,
                      sign_field(input_bytes(pdf, pdf_len), input_bytes(pfx, pfx_len), options));
     return OutBuffer::copy_of(signed_pdf);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_decrypt(const uint8_t* pdf, size_t pdf_len, const char* password,
+                                        uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view password_text, input_text(password));
+    OVLIX_TRY_ASSIGN(const Bytes decrypted, decrypt_pdf(input_bytes(pdf, pdf_len), password_text));
+    return OutBuffer::copy_of(decrypted);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len, const char* opts,
+                                             uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view metadata, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes updated, set_metadata(input_bytes(pdf, pdf_len), metadata));
+    return OutBuffer::copy_of(updated);
   });
 }
 

@@ -1,9 +1,42 @@
 #include "cms/sign_cms.h"
 
 #include "cms/credentials.h"
-#include "cms/signed_data.h"
+#include "cms/oids.h"
+#include "cms/openssl_support.h"
+#include "der/der.h"
+#include "tsa/timestamp_client.h"
 
 namespace ovlix {
+namespace {
+
+// The signature octets of the first SignerInfo of a ContentInfo(SignedData).
+Result<ByteView> first_signature(ByteView cms) {
+  der::Reader outer(cms), content_info, explicit_content;
+  std::string type;
+  if (!outer.read(der::kSequence, &content_info) || !outer.empty() ||
+      !content_info.read_oid_text(&type) || type != oid::kSignedData ||
+      !content_info.read(der::context_constructed(0), &explicit_content)) {
+    return make_error("ci: not a ContentInfo of SignedData");
+  }
+  der::Reader signed_data, signer_infos, signer_info;
+  ByteView signature;
+  if (!explicit_content.read(der::kSequence, &signed_data) || !signed_data.skip(der::kInteger) ||
+      !signed_data.skip(der::kSet) || !signed_data.skip(der::kSequence) ||
+      !signed_data.skip_optional(der::context_constructed(0)) ||
+      !signed_data.skip_optional(der::context_constructed(1)) ||
+      !signed_data.read(der::kSet, &signer_infos) ||
+      !signer_infos.read(der::kSequence, &signer_info) || !signer_info.skip(der::kInteger) ||
+      !signer_info.read_any(nullptr, nullptr) ||  // sid
+      !signer_info.skip(der::kSequence) ||        // digestAlgorithm
+      !signer_info.skip_optional(der::context_constructed(0)) ||  // signedAttrs
+      !signer_info.skip(der::kSequence) ||        // signatureAlgorithm
+      !signer_info.read(der::kOctetString, &signature)) {
+    return make_error("sd: no SignerInfo signature in the SignedData");
+  }
+  return signature;
+}
+
+}  // namespace
 
 Result<Bytes> sign_cms(const CmsRequest& request) {
   OVLIX_TRY_ASSIGN(const Credentials credentials,
@@ -14,6 +47,22 @@ Result<Bytes> sign_cms(const CmsRequest& request) {
   input.pades = request.pades;
   input.hash_algo = request.hash_algo;
   input.revocation_info = request.revocation_info;
+  return sign_with_credentials(std::move(input), request.timestamp);
+}
+
+Result<Bytes> sign_with_credentials(SignedDataInput input,
+                                    const std::optional<TimestampSettings>& timestamp) {
+  input.unsigned_attribute.reset();
+  auto first = build_signed_data(input);
+  if (!first.ok() || !timestamp) return first;
+
+  OVLIX_TRY_ASSIGN(const ByteView signature, first_signature(*first));
+  const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, signature);
+  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(timestamp->url, timestamp->auth, digest));
+  if (auto single = der::check_single_element(token); !single.ok()) {
+    return with_prefix("token any", single.message());
+  }
+  input.unsigned_attribute = CmsAttribute{oid::kTimeStampToken, {std::move(token)}};
   return build_signed_data(input);
 }
 

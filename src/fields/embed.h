@@ -14,4 +14,7 @@ namespace ovlix {
 // "CMS N bytes too big for the M-hex container (raise contents_size)".
 Result<void> embed_cms(std::span<uint8_t> pdf, ByteView cms);
 
+// The same for the signature dictionary written at `object_offset`.
+Result<void> embed_cms_at(std::span<uint8_t> pdf, ByteView cms, size_t object_offset);
+
 }  // namespace ovlix

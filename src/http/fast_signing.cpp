@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "http/response_cache.h"
+
 namespace ovlix {
 namespace {
 std::atomic<bool> g_fast_signing{true};
@@ -11,7 +13,7 @@ bool fast_signing_enabled() { return g_fast_signing.load(std::memory_order_relax
 
 void set_fast_signing(bool enabled) {
   g_fast_signing.store(enabled, std::memory_order_relaxed);
-  // The response cache has nothing to drop until the HTTP transport exists.
+  if (!enabled) ResponseCache::process_cache().clear();
 }
 
 }  // namespace ovlix

@@ -10,12 +10,12 @@ bool is_skippable_space(uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0D 
 
 }  // namespace
 
-Result<ContentsLocation> locate_contents(ByteView bytes) {
-  const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
-  if (byte_range == npos) return make_error("no /ByteRange");
+namespace {
 
-  // The first /Contents after it that is followed by a hexadecimal string;
-  // a reference ("/Contents 7 0 R") or a dictionary ("<<") is passed over.
+// The hexadecimal /Contents string after the /ByteRange at `byte_range`:
+// the first /Contents followed by "<" (not "<<"), passing over references
+// ("/Contents 7 0 R") and dictionaries.
+Result<ContentsLocation> contents_after(ByteView bytes, size_t byte_range) {
   constexpr std::string_view key = "/Contents";
   size_t at = byte_range;
   while ((at = find_bytes(bytes, key, at)) != npos) {
@@ -31,16 +31,14 @@ Result<ContentsLocation> locate_contents(ByteView bytes) {
   return make_error("no /Contents");
 }
 
-Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes) {
-  const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
-  if (byte_range == npos) return make_error("no /ByteRange");
+Result<FinalizedRange> finalize_after(std::span<uint8_t> bytes, size_t byte_range) {
   const size_t open_bracket = find_bytes(bytes, "[", byte_range);
   if (open_bracket == npos) return make_error("[");
   const size_t close_bracket = find_bytes(bytes, "]", open_bracket);
   if (close_bracket == npos) return make_error("]");
   const size_t width = close_bracket - open_bracket;
 
-  OVLIX_TRY_ASSIGN(const ContentsLocation contents, locate_contents(bytes));
+  OVLIX_TRY_ASSIGN(const ContentsLocation contents, contents_after(bytes, byte_range));
   const uint64_t a = contents.open;
   const uint64_t b = contents.close + 1;
   const uint64_t c = bytes.size() - b;
@@ -53,6 +51,32 @@ Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes) {
   std::memset(target + text.size(), ' ', width - text.size());
   target[width] = ']';
   return FinalizedRange{contents.open, contents.close, ByteRange{0, a, b, c}};
+}
+
+}  // namespace
+
+Result<ContentsLocation> locate_contents(ByteView bytes) {
+  const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
+  if (byte_range == npos) return make_error("no /ByteRange");
+  return contents_after(bytes, byte_range);
+}
+
+Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes) {
+  const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
+  if (byte_range == npos) return make_error("no /ByteRange");
+  return finalize_after(bytes, byte_range);
+}
+
+Result<ContentsLocation> locate_contents_at(ByteView bytes, size_t object_offset) {
+  const size_t byte_range = find_bytes(bytes, "/ByteRange", object_offset);
+  if (byte_range == npos) return make_error("no /ByteRange");
+  return contents_after(bytes, byte_range);
+}
+
+Result<FinalizedRange> finalize_byte_range_at(std::span<uint8_t> bytes, size_t object_offset) {
+  const size_t byte_range = find_bytes(bytes, "/ByteRange", object_offset);
+  if (byte_range == npos) return make_error("no /ByteRange");
+  return finalize_after(bytes, byte_range);
 }
 
 Bytes cut_to_be_signed(ByteView bytes, const ByteRange& range) {

@@ -38,6 +38,12 @@ Result<ContentsLocation> locate_contents(ByteView bytes);
 // "[", "]", "ByteRange placeholder too short".
 Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes);
 
+// The same for the signature dictionary written at `object_offset` (a file
+// rewritten in full may hold other signature dictionaries after it): the
+// first /ByteRange at or after that offset is used.
+Result<ContentsLocation> locate_contents_at(ByteView bytes, size_t object_offset);
+Result<FinalizedRange> finalize_byte_range_at(std::span<uint8_t> bytes, size_t object_offset);
+
 // The covered bytes: [0, a) followed by [b, end).
 Bytes cut_to_be_signed(ByteView bytes, const ByteRange& range);
 

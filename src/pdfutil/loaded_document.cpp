@@ -69,6 +69,11 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes) {
   std::unique_ptr<LoadedDocument> document(new LoadedDocument());
   try {
     OVLIX_TRY(document->parse(bytes));
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) {
+      return make_error("load PDF: the PDF is password-protected; give its password as open_password");
+    }
+    return make_error(std::string("load PDF: ") + e.what());
   } catch (const std::exception& e) {
     return make_error(std::string("load PDF: ") + e.what());
   }

@@ -5,8 +5,10 @@
 #include "appearance/appearance_options.h"
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
+#include "cms/sign_cms.h"
 #include "cms/signed_data.h"
-#include "fields/embed.h"
+#include "decrypt/decrypt.h"
+#include "encrypt/encrypt.h"
 #include "fields/prepare.h"
 #include "fields/signature_dict.h"
 #include "options/options_json.h"
@@ -20,10 +22,9 @@ namespace {
 // the call fails instead.
 Result<void> refuse_unavailable(const SignOptions& o) {
   auto refuse = [](const char* what) { return make_error(std::string(what) + " is not available in this build"); };
-  if (o.timestamp || o.lta) return refuse("timestamp");
+  if (o.lta) return refuse("lta");
   if (o.ltv) return refuse("ltv");
   if (o.signer_checks_wanted() || !o.trusted_roots.empty()) return refuse("signer verification");
-  if (o.encrypt_password) return refuse("encrypt_password");
   return {};
 }
 
@@ -60,6 +61,15 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   const SignOptions options = read_sign_options(doc, Operation::kSignPfx);
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
+
+  // 3: open a protected input.
+  Bytes decrypted;
+  if (options.open_password) {
+    OVLIX_TRY_ASSIGN(decrypted, decrypt_pdf(pdf, *options.open_password));
+    pdf = decrypted;
+  }
+  // 4: encrypted output cannot carry long-term validation data.
+  OVLIX_TRY(check_ltv_encryption(options));
   OVLIX_TRY(refuse_unavailable(options));
   LazyCredentials credentials(pfx, options.password);
 
@@ -85,6 +95,15 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   request.contents_size = contents_size;
   OVLIX_TRY_ASSIGN(PreparedDocument prepared, prepare_signature(request));
 
+  // 11: encrypt before hashing, so that the signature covers the encrypted
+  // file.
+  if (options.encrypt_password) {
+    OVLIX_TRY_ASSIGN(EncryptedDocument encrypted,
+                     encrypt_prepared(prepared.pdf, *options.encrypt_password,
+                                      *options.owner_password_effective()));
+    OVLIX_TRY_ASSIGN(prepared, finish_prepared_at(std::move(encrypted.pdf), encrypted.signature_offset));
+  }
+
   // 12-13: CMS over the covered bytes, embedded in place.
   OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
   SignedDataInput input;
@@ -92,8 +111,13 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   input.credentials = loaded;
   input.pades = options.pades;
   input.hash_algo = options.hash_algo;
-  OVLIX_TRY_ASSIGN(const Bytes cms, build_signed_data(input));
-  OVLIX_TRY(embed_cms(prepared.pdf, cms));
+  std::optional<TimestampSettings> timestamp;
+  if (options.timestamp) {
+    timestamp = TimestampSettings{options.tsa_url, std::nullopt};
+    if (options.tsa_auth) timestamp->auth = options.tsa_auth->joined();
+  }
+  OVLIX_TRY_ASSIGN(const Bytes cms, sign_with_credentials(std::move(input), timestamp));
+  OVLIX_TRY(embed_prepared(prepared, cms));
   return std::move(prepared.pdf);
 }
 

@@ -208,7 +208,6 @@ TEST(CmsPfx, OptionAndCredentialMessages) {
       {"{\"password\":\"test-pass\"} x", "options JSON: trailing characters at line 1 column "},
       {"{\"password\":", "options JSON: "},
       {"{\"password\":\"wrong\"}", "pkcs12: "},
-      {"{\"password\":\"test-pass\",\"timestamp\":true}", "timestamp: "},
   };
   for (const auto& c : cases) {
     const Call call = cms_pfx({}, pfx, c.opts);

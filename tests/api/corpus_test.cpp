@@ -38,6 +38,16 @@ std::vector<CorpusFile> corpus_files() {
   return files;
 }
 
+// A JSON string literal for a text (quotes and backslashes escaped).
+std::string json_string(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"' || ch == '\\') out += '\\';
+    out += ch;
+  }
+  return out + "\"";
+}
+
 // The parameter prints as its file name.
 void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.file; }
 
@@ -63,6 +73,9 @@ TEST_P(Corpus, SignsOrFailsCleanly) {
       const std::string message = call.text();
       EXPECT_TRUE(message.rfind("load PDF: ", 0) == 0 || message.rfind("the PDF is encrypted", 0) == 0)
           << message;
+      if (encrypted && c.user_password != "n/a") {
+        EXPECT_NE(message.find("open_password"), std::string::npos) << message;
+      }
       continue;
     }
     ASSERT_EQ(call.status, OVLIX_OK) << call.text();
@@ -83,6 +96,46 @@ TEST_P(Corpus, SignsOrFailsCleanly) {
         EXPECT_TRUE(std::equal(input.begin(), input.end(), call.out.begin()));
       }
     }
+  }
+}
+
+// The listed password as text: "(empty)" and "(single space)" stand for
+// themselves.
+std::string listed_password(const std::string& listed) {
+  if (listed == "(empty)") return "";
+  if (listed == "(single space)") return " ";
+  return listed;
+}
+
+TEST_P(Corpus, EncryptedFilesDecryptWithTheirPasswordAndSign) {
+  const CorpusFile& c = GetParam();
+  if (c.user_password == "-") GTEST_SKIP() << "not encrypted";
+  const Bytes input = read_file(std::string(OVLIX_CORPUS_DIR) + "/" + c.file);
+  const std::string password = listed_password(c.user_password);
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status = ovlix_decrypt(input.data(), input.size(), password.c_str(), &out, &out_len);
+  const Bytes decrypted(out, out + out_len);
+  ovlix_free(out, out_len);
+  if (c.user_password == "n/a") {  // a handler that cannot be opened at all
+    EXPECT_EQ(status, OVLIX_ERROR);
+    EXPECT_EQ(std::string(decrypted.begin(), decrypted.end()), "could not open the PDF (wrong password?)");
+    return;
+  }
+  ASSERT_EQ(status, OVLIX_OK) << std::string(decrypted.begin(), decrypted.end());
+  const Call signed_copy = call_sign(decrypted, signer_p12(), with_password("\"cn\":\"Corpus\""));
+  ASSERT_TRUE(signed_copy.ok()) << signed_copy.text();
+  const PdfCheck check = check_pdf(signed_copy.out);
+  EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
+  EXPECT_TRUE(last_signature_valid_and_total(check)) << check.pdfsig_output;
+
+  // The same in one call through open_password (an empty password is no
+  // option value, so only the others).
+  if (!password.empty()) {
+    const std::string escaped = json_string(password);
+    const Call direct = call_sign(input, signer_p12(), with_password("\"open_password\":" + escaped));
+    ASSERT_TRUE(direct.ok()) << direct.text();
+    EXPECT_TRUE(last_signature_valid_and_total(check_pdf(direct.out)));
   }
 }
 

@@ -77,6 +77,23 @@ Bytes make_pdf(const FixtureSpec& spec) {
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
 }
 
+Bytes encrypt_pdf(const Bytes& pdf, int revision, const std::string& user, const std::string& owner) {
+  auto doc = open_pdf(pdf);
+  QPDFWriter writer(*doc);
+  writer.setOutputMemory();
+  const char* u = user.c_str();
+  const char* o = owner.c_str();
+  switch (revision) {
+    case 2: writer.setR2EncryptionParametersInsecure(u, o, true, true, true, true); break;
+    case 3: writer.setR3EncryptionParametersInsecure(u, o, true, true, true, true, true, true, qpdf_r3p_full); break;
+    case 4: writer.setR4EncryptionParametersInsecure(u, o, true, true, true, true, true, true, qpdf_r3p_full, true, true); break;
+    default: writer.setR6EncryptionParameters(u, o, true, true, true, true, true, true, qpdf_r3p_full, true); break;
+  }
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
 std::shared_ptr<QPDF> open_pdf(const Bytes& bytes) {
   // QPDF reads from the buffer it is given for as long as it lives.
   struct Opened {

@@ -1,0 +1,34 @@
+// The HTTP fetcher: GET and POST requests, each run by the external curl
+// program, with the process-wide response cache in front while fast signing
+// is on.
+//
+// The HTTP status is not examined: any non-empty output of a curl that
+// exits with 0 is the body (an error page included), and the caller's
+// parser judges it. Nothing is retried here. A failure while reading curl's
+// output throws (an internal failure for the calling export).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+// The content type of OCSP requests; the only POSTs that are cached.
+inline constexpr const char* kOcspRequestType = "application/ocsp-request";
+
+// GET `url`. Cached while fast signing is on. Messages: "spawn curl: {}",
+// "curl GET failed for {}" (the URL; non-zero exit or no output).
+Result<Bytes> fetch_get(const std::string& url);
+
+// POST `body` to `url` with the given content type. `auth` is
+// "user:password" for HTTP basic authentication; it never appears on a
+// command line. Cached while fast signing is on, for OCSP requests only.
+// Messages: "spawn curl: {}", "write: {}", "curl: {}",
+// "curl POST failed for {}", "empty response from {}" (the URL).
+Result<Bytes> fetch_post(const std::string& url, const std::string& content_type, ByteView body,
+                         const std::optional<std::string>& auth);
+
+}  // namespace ovlix

@@ -1,0 +1,29 @@
+#include "pdfutil/qpdf_session.h"
+
+namespace ovlix::pdf {
+
+Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
+  static const char kEmpty = 0;
+  const char* data = bytes.empty() ? &kEmpty : reinterpret_cast<const char*>(bytes.data());
+  try {
+    auto qpdf = std::make_unique<QPDF>();
+    qpdf->setSuppressWarnings(true);
+    qpdf->processMemoryFile("input", data, bytes.size(), password);
+    return qpdf;
+  } catch (const std::exception& e) {
+    return make_error(e.what());
+  }
+}
+
+Result<Bytes> write_whole(QPDFWriter& writer) {
+  try {
+    writer.setOutputMemory();
+    writer.write();
+    const auto buffer = writer.getBufferSharedPointer();
+    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+  } catch (const std::exception& e) {
+    return make_error(std::string("save: ") + e.what());
+  }
+}
+
+}  // namespace ovlix::pdf
