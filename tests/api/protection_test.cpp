@@ -125,6 +125,49 @@ TEST(EncryptedOutput, OpensWithEitherPasswordAndTheSignatureCoversTheEncryptedFi
   EXPECT_TRUE(opens_with(single.out, "one"));
 }
 
+TEST(EncryptedOutput, FileIdentifier) {
+  // Without /ID the identifier is made from the object numbers of the
+  // prepared document: SHA-256 over each number as 4 little-endian bytes.
+  Bytes no_id = make_pdf({});
+  {
+    std::string text(no_id.begin(), no_id.end());
+    const size_t at = text.rfind("/ID [");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 3, "/XD");
+    no_id.assign(text.begin(), text.end());
+  }
+  const PrepareCall prepared = call_prepare(no_id, "{}");
+  ASSERT_TRUE(prepared.prepared.ok()) << prepared.prepared.text();
+  Bytes numbers;
+  for (const auto& [og, entry] : open_pdf(prepared.prepared.out)->getXRefTable()) {
+    for (int i = 0; i < 4; ++i) numbers.push_back(static_cast<uint8_t>(og.getObj() >> (8 * i)));
+  }
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/numbers.bin", numbers);
+  const std::string digest = run_command("openssl dgst -sha256 -r " + dir + "/numbers.bin").output.substr(0, 32);
+  run_command("rm -rf " + dir);
+
+  const Call signed_no_id = call_sign(no_id, signer_p12(), with_password("\"encrypt_password\":\"pw\""));
+  ASSERT_TRUE(signed_no_id.ok()) << signed_no_id.text();
+  auto opened = std::make_shared<QPDF>();
+  const Bytes& out = signed_no_id.out;
+  opened->setSuppressWarnings(true);
+  opened->processMemoryFile("t", reinterpret_cast<const char*>(out.data()), out.size(), "pw");
+  const std::string id0 = opened->getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  EXPECT_EQ(to_hex(as_bytes(id0)), digest);
+
+  // An existing identifier is kept.
+  const Bytes with_id = make_pdf({});
+  const std::string original = open_pdf(with_id)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  const Call signed_with_id = call_sign(with_id, signer_p12(), with_password("\"encrypt_password\":\"pw\""));
+  ASSERT_TRUE(signed_with_id.ok());
+  QPDF reread;
+  reread.setSuppressWarnings(true);
+  reread.processMemoryFile("t", reinterpret_cast<const char*>(signed_with_id.out.data()),
+                           signed_with_id.out.size(), "pw");
+  EXPECT_EQ(reread.getTrailer().getKey("/ID").getArrayItem(0).getStringValue(), original);
+}
+
 TEST(EncryptedOutput, StageOrderAndRefusals) {
   const Bytes plain = make_pdf({});
   const Bytes locked = encrypt_pdf(plain, 4, "open-me", "owner");
