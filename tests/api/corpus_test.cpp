@@ -107,9 +107,18 @@ std::string listed_password(const std::string& listed) {
   return listed;
 }
 
-TEST_P(Corpus, EncryptedFilesDecryptWithTheirPasswordAndSign) {
+class EncryptedCorpus : public ::testing::TestWithParam<CorpusFile> {};
+
+std::vector<CorpusFile> encrypted_corpus_files() {
+  std::vector<CorpusFile> files;
+  for (const CorpusFile& file : corpus_files()) {
+    if (file.user_password != "-") files.push_back(file);
+  }
+  return files;
+}
+
+TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
   const CorpusFile& c = GetParam();
-  if (c.user_password == "-") GTEST_SKIP() << "not encrypted";
   const Bytes input = read_file(std::string(OVLIX_CORPUS_DIR) + "/" + c.file);
   const std::string password = listed_password(c.user_password);
   uint8_t* out = nullptr;
@@ -149,6 +158,9 @@ std::string test_name(const ::testing::TestParamInfo<CorpusFile>& info) {
 
 INSTANTIATE_TEST_SUITE_P(SharedCorpus, Corpus, ::testing::ValuesIn(corpus_files()), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, EncryptedCorpus, ::testing::ValuesIn(encrypted_corpus_files()),
+                         test_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EncryptedCorpus);
 
 }  // namespace
 }  // namespace ovlix::test

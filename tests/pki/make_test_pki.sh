@@ -151,3 +151,49 @@ cp leaf.key key-only.pem
 sed -e 's/$/\r/' key-then-certs.pem >crlf.pem
 cat leaf.key leaf.pem inter.pem leaf.pem >leaf-twice.pem
 cat ec.key ec.pem >ec-key.pem
+
+# Timestamp authority: a key and a certificate issued by the intermediate
+# with the critical timeStamping extended key usage, and the configuration
+# of `openssl ts -reply`. Its serial file is named relative to the working
+# folder of whoever runs the command, so each local service keeps its own.
+cat >>"$work/openssl.cnf" <<EOF2
+[ ext_tsa ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+extendedKeyUsage = critical, timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+EOF2
+make_key tsa.key 2048
+issue tsa "/CN=Ovlix Test TSA/O=Ovlix Tests" ext_tsa inter
+cat tsa.pem inter.pem >tsa-chain.pem
+cat >tsa.cnf <<EOF2
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = tsaserial
+crypto_device = builtin
+signer_cert = $PWD/tsa.pem
+certs = $PWD/inter.pem
+signer_key = $PWD/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+other_policies = 1.2.3.4.5
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+EOF2
+
+# CRLs of the intermediate, revoking nothing: one current (next update in
+# seven days) and one whose next update has passed. Both as PEM and DER.
+yesterday=$(date -u -d '1 day ago' +%Y%m%d%H%M%SZ)
+two_days_ago=$(date -u -d '2 days ago' +%Y%m%d%H%M%SZ)
+ossl ca -gencrl -cert inter.pem -keyfile inter.key -crldays 7 -out crl-fresh.pem
+ossl ca -gencrl -cert inter.pem -keyfile inter.key \
+  -crl_lastupdate "$two_days_ago" -crl_nextupdate "$yesterday" -out crl-stale.pem
+for name in crl-fresh crl-stale; do
+  ossl crl -in "$name.pem" -outform DER -out "$name.der"
+done
