@@ -21,8 +21,12 @@ constexpr double kAscent = 0.78;        // above the first baseline
 constexpr double kMinFontSize = 3;
 constexpr double kMaxFontSize = 14;
 
-// The built-in logo, decoded.
-Result<DecodedPicture> decoded_logo() { return decode_picture(builtin_logo_png()); }
+// The built-in logo, decoded once per process (the static's initialisation
+// is thread-safe) and copied out from there.
+const Result<DecodedPicture>& decoded_logo() {
+  static const Result<DecodedPicture> logo = decode_picture(builtin_logo_png());
+  return logo;
+}
 
 enum class PictureChoice { kNone, kLogo, kNameBox };
 

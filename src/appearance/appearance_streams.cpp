@@ -72,12 +72,17 @@ constexpr std::string_view kTopContent = "q 1 0 0 1 0 0 cm /FRM Do Q\n";
 constexpr double kLineSpacing = 1.2;   // baseline distance, in font sizes
 constexpr double kNameBoxLeading = 1.15;
 
-// The check-mark picture, decoded. It is part of the library, so failing to
-// decode it is a fault of the build, not of the caller's input.
-DecodedPicture decoded_check_mark() {
-  auto picture = decode_picture(builtin_check_mark_png());
-  if (!picture.ok()) throw std::logic_error("check mark: " + picture.message());
-  return std::move(picture).value();
+// The check-mark picture, decoded once per process (the static's
+// initialisation is thread-safe; a throw leaves it to be tried again). It is
+// part of the library, so failing to decode it is a fault of the build, not
+// of the caller's input.
+const DecodedPicture& decoded_check_mark() {
+  static const DecodedPicture picture = [] {
+    auto decoded = decode_picture(builtin_check_mark_png());
+    if (!decoded.ok()) throw std::logic_error("check mark: " + decoded.message());
+    return std::move(decoded).value();
+  }();
+  return picture;
 }
 
 // Content stream numbers: colours and scales with 3 decimals, lengths with 2.

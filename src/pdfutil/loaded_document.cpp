@@ -65,22 +65,22 @@ ObjRef ref_of(const QPDFObjectHandle& handle) {
   return ObjRef{static_cast<uint32_t>(og.getObj()), static_cast<uint16_t>(og.getGen())};
 }
 
-Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes) {
+Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, const char* stage) {
   std::unique_ptr<LoadedDocument> document(new LoadedDocument());
   try {
-    OVLIX_TRY(document->parse(bytes));
+    OVLIX_TRY(document->parse(bytes, stage));
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) {
-      return make_error("load PDF: the PDF is password-protected; give its password as open_password");
+      return with_prefix(stage, "the PDF is password-protected; give its password as open_password");
     }
-    return make_error(std::string("load PDF: ") + e.what());
+    return with_prefix(stage, e.what());
   } catch (const std::exception& e) {
-    return make_error(std::string("load PDF: ") + e.what());
+    return with_prefix(stage, e.what());
   }
   return document;
 }
 
-Result<void> LoadedDocument::parse(ByteView bytes) {
+Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
   static const uint8_t kEmpty = 0;
   if (bytes.empty()) bytes = ByteView(&kEmpty, 0);
   bytes_ = bytes;
@@ -102,7 +102,7 @@ Result<void> LoadedDocument::parse(ByteView bytes) {
     qpdf_ = open_qpdf(bytes_);
     offset = startxref_offset(bytes_);
     kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
-    if (!kind) return make_error("load PDF: cannot locate the cross-reference data");
+    if (!kind) return with_prefix(stage, "cannot locate the cross-reference data");
   }
   last_xref_offset_ = *offset;
   last_xref_kind_ = *kind;

@@ -21,8 +21,10 @@ class LoadedDocument {
   // Parses `bytes` (borrowed: they must outlive the document). A file whose
   // cross-reference data cannot be followed from its startxref is rewritten
   // whole first, so that an update appended to it is readable; such a
-  // document owns its rewritten bytes. Message: "load PDF: {}".
-  static Result<std::unique_ptr<LoadedDocument>> load(ByteView bytes);
+  // document owns its rewritten bytes. Message: "<stage>: {}", by default
+  // "load PDF: {}".
+  static Result<std::unique_ptr<LoadedDocument>> load(ByteView bytes,
+                                                      const char* stage = "load PDF");
 
   QPDF& qpdf() { return *qpdf_; }
   // The bytes the update is appended to.
@@ -40,7 +42,7 @@ class LoadedDocument {
 
  private:
   LoadedDocument() = default;
-  Result<void> parse(ByteView bytes);
+  Result<void> parse(ByteView bytes, const char* stage);
 
   std::unique_ptr<QPDF> qpdf_;
   Bytes owned_bytes_;

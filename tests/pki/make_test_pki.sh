@@ -197,3 +197,85 @@ ossl ca -gencrl -cert inter.pem -keyfile inter.key \
 for name in crl-fresh crl-stale; do
   ossl crl -in "$name.pem" -outform DER -out "$name.der"
 done
+
+# Revocation and chain material. Certificates that name revocation services
+# point at a local service under the URL base given as the optional second
+# argument; the default port is only a placeholder that nothing listens on.
+url_base=${2:-http://127.0.0.1:18733}
+echo "$url_base" >url-base.txt
+cat >>"$work/openssl.cnf" <<EOF2
+[ ext_leaf_urls ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+crlDistributionPoints = dp_first, dp_second
+authorityInfoAccess = OCSP;URI:ldap://127.0.0.1/ocsp, OCSP;URI:$url_base/ocsp, caIssuers;URI:ftp://127.0.0.1/inter.der, caIssuers;URI:$url_base/static/inter.der
+[ dp_first ]
+fullname = URI:ldap://127.0.0.1/cn=Ovlix, URI:$url_base/static/crl-fresh.der
+[ dp_second ]
+fullname = URI:$url_base/static/crl-fresh.pem
+[ ext_leaf_revoked ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, nonRepudiation
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+crlDistributionPoints = URI:$url_base/static/crl-revoked.der
+authorityInfoAccess = OCSP;URI:$url_base/ocsp, caIssuers;URI:$url_base/static/inter.der
+[ ext_ocsp ]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, OCSPSigning
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid:always
+EOF2
+
+# issue_as <name> <key> <subject> <extensions> <issuer or ""> [start end]:
+# like issue, with a given key and validity period.
+issue_as() {
+  local name=$1 key=$2 subject=$3 extensions=$4 issuer=$5
+  local start=${6:-$not_before} end=${7:-$not_after}
+  ossl req -new -utf8 -key "$key" -subj "$subject" -out "$work/$name.csr"
+  local signer=(-selfsign -keyfile "$key")
+  if [[ -n $issuer ]]; then signer=(-cert "$issuer.pem" -keyfile "$issuer.key"); fi
+  ossl ca -batch -notext -preserveDN -rand_serial -utf8 "${signer[@]}" \
+    -in "$work/$name.csr" -extensions "$extensions" -startdate "$start" -enddate "$end" \
+    -out "$name.pem"
+  ossl x509 -in "$name.pem" -outform DER -out "$name.der"
+}
+
+# A signer with CRL distribution points and OCSP and caIssuers locations
+# (each list led by entries that are not plain HTTP), a signer that the
+# intermediate revokes, an OCSP responder of the intermediate, and signers
+# outside their validity period. The signers share the key of leaf.pem.
+make_key ocsp.key 2048
+issue_as leaf-urls leaf.key "/CN=Ovlix Test Signer With URLs/O=Ovlix Tests" ext_leaf_urls inter
+issue_as leaf-revoked leaf.key "/CN=Ovlix Revoked Signer/O=Ovlix Tests" ext_leaf_revoked inter
+issue_as ocsp ocsp.key "/CN=Ovlix Test OCSP Responder/O=Ovlix Tests" ext_ocsp inter
+issue_as leaf-expired leaf.key "/CN=Ovlix Expired Signer/O=Ovlix Tests" ext_leaf inter \
+  20200101000000Z 20210101000000Z
+issue_as leaf-future leaf.key "/CN=Ovlix Future Signer/O=Ovlix Tests" ext_leaf inter \
+  20900101000000Z 20910101000000Z
+
+# CRLs of the intermediate that list leaf-revoked.pem: a current one and one
+# whose next update has passed. The database then serves as the index of
+# `openssl ocsp` (leaf-revoked revoked, the other certificates valid).
+ossl ca -revoke leaf-revoked.pem -cert inter.pem -keyfile inter.key -crl_reason keyCompromise
+ossl ca -gencrl -cert inter.pem -keyfile inter.key -crldays 7 -out crl-revoked.pem
+ossl ca -gencrl -cert inter.pem -keyfile inter.key \
+  -crl_lastupdate "$two_days_ago" -crl_nextupdate "$yesterday" -out crl-revoked-stale.pem
+for name in crl-revoked crl-revoked-stale; do
+  ossl crl -in "$name.pem" -outform DER -out "$name.der"
+done
+cp "$work/index.txt" ocsp-index.txt
+
+# A line of seventeen CA certificates, long-00 (self-signed) to long-16, each
+# issued by the one before; they share the key of inter.pem.
+ossl req -x509 -new -utf8 -key inter.key -subj "/CN=Ovlix Long 00/O=Ovlix Tests" -days 3650 \
+  -extensions ext_ca -outform DER -out long-00.der
+for level in $(seq 1 16); do
+  name=$(printf long-%02d "$level")
+  ossl req -x509 -new -utf8 -key inter.key -subj "/CN=Ovlix Long ${name#long-}/O=Ovlix Tests" \
+    -CA "$(printf long-%02d.der $((level - 1)))" -CAkey inter.key -days 3650 \
+    -extensions ext_ca -outform DER -out "$name.der"
+done

@@ -1,0 +1,170 @@
+#include "pki_service.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace ovlix::test {
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+
+std::string service_script() { return OVLIX_PKI_SERVICE_SCRIPT; }
+
+// Reads one line from `fd` within the time limit.
+std::string read_line(int fd, int timeout_ms) {
+  std::string line;
+  char c;
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) throw std::runtime_error("the PKI service did not report its port in time");
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("the PKI service ended before reporting its port");
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+}  // namespace
+
+PkiService::PkiService() {
+  static_dir_ = make_temp_dir();
+  int control[2], output[2];
+  if (pipe2(control, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, control[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  const std::string script = service_script();
+  const std::string pki = pki_dir();
+  std::vector<std::string> args = {"python3", script,           "--pki",        pki,
+                                   "--static", static_dir_, "--user",       kServiceUser,
+                                   "--password", kServicePassword};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(control[0]);
+  close(output[1]);
+  control_fd_ = control[1];
+  if (spawned != 0) {
+    close(output[0]);
+    pid_ = -1;
+    stop();
+    throw std::runtime_error("cannot start python3");
+  }
+  std::string line;
+  try {
+    line = read_line(output[0], kStartTimeoutMs);
+    if (line.rfind("port ", 0) != 0) throw std::runtime_error("unexpected PKI service output: " + line);
+  } catch (...) {
+    close(output[0]);
+    stop();
+    throw;
+  }
+  close(output[0]);
+  port_ = std::atoi(line.c_str() + 5);
+  base_url_ = "http://127.0.0.1:" + std::to_string(port_);
+}
+
+PkiService::~PkiService() { stop(); }
+
+void PkiService::stop() {
+  if (control_fd_ >= 0) close(control_fd_);
+  control_fd_ = -1;
+  if (pid_ > 0) {
+    // The service stops when its input ends; give it a few seconds, then
+    // end it by its process id.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      ended = r == pid_ || (r < 0 && errno != EINTR);
+      if (!ended) usleep(50 * 1000);
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pid_ = -1;
+  }
+  if (!static_dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(static_dir_, ignored);
+    static_dir_.clear();
+  }
+}
+
+void PkiService::put_static(const std::string& name, ByteView content) const {
+  write_file(static_dir_ + "/" + name, content);
+}
+
+PkiService::Hits PkiService::hits(const std::string& path) const {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot reach the PKI service");
+  }
+  const std::string request = "GET /_hits?path=" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    close(fd);
+    throw std::runtime_error("cannot ask the PKI service");
+  }
+  std::string response;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    response.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  const size_t body_start = response.find("\r\n\r\n");
+  if (body_start == std::string::npos) throw std::runtime_error("bad answer from the PKI service");
+  Hits hits;
+  size_t pos = body_start + 4;
+  bool first = true;
+  while (pos < response.size()) {
+    const size_t end = response.find('\n', pos);
+    const std::string line = response.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (first) {
+      hits.count = std::atoi(line.c_str());
+      first = false;
+    } else {
+      hits.authorization.push_back(line);
+    }
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return hits;
+}
+
+}  // namespace ovlix::test
