@@ -1,0 +1,72 @@
+#include "ltv/doc_timestamp.h"
+
+#include "cms/openssl_support.h"
+#include "fields/embed.h"
+#include "fields/form_registry.h"
+#include "pdfutil/byte_range.h"
+#include "pdfutil/prepared_document.h"
+#include "pdfutil/save_update.h"
+#include "tsa/timestamp_client.h"
+
+namespace ovlix {
+namespace {
+
+using pdf::Dict;
+using pdf::name;
+using pdf::ObjRef;
+
+constexpr int kPrintAndLocked = 132;
+
+Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
+                                                 uint64_t contents_size) {
+  OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
+  const std::vector<ObjRef> pages = fields::page_list(document);
+
+  pdf::DocumentUpdate update(document);
+  std::string contents = "<" + std::string(2 * contents_size, '0') + ">";
+  const ObjRef timestamp = update.add(pdf::Value(Dict{
+      {"Type", name("DocTimeStamp")},
+      {"Filter", name("Adobe.PPKLite")},
+      {"SubFilter", name("ETSI.RFC3161")},
+      {"ByteRange", pdf::Raw{std::string(kByteRangePlaceholder)}},
+      {"Contents", pdf::Raw{std::move(contents)}},
+  }));
+  Dict field{{"Type", name("Annot")},   {"Subtype", name("Widget")}, {"FT", name("Sig")},
+             {"T", pdf::literal("ArchiveTimestamp")},
+             {"Rect", pdf::Array{0, 0, 0, 0}}, {"F", kPrintAndLocked}, {"V", timestamp}};
+  if (!pages.empty()) field.set("P", pages[0]);
+  const ObjRef field_ref = update.add(pdf::Value(std::move(field)));
+
+  OVLIX_TRY(fields::register_fields(update, catalog, {field_ref}));
+  if (!pages.empty()) fields::add_widgets_to_pages(update, {{pages[0], field_ref}});
+  OVLIX_TRY_ASSIGN(Bytes saved, pdf::save_update(update));
+  return finish_prepared(std::move(saved));
+}
+
+}  // namespace
+
+Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
+                                                   const std::optional<std::string>& tsa_url,
+                                                   const std::optional<std::string>& tsa_auth,
+                                                   uint64_t contents_size) {
+  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
+  Result<PreparedDocument> prepared = make_error("");
+  try {
+    prepared = prepare_timestamp_field(*document, contents_size);
+  } catch (const std::exception& e) {
+    return make_error(e.what());
+  }
+  if (!prepared.ok()) return std::move(prepared).take_error();
+
+  const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, prepared->to_be_signed);
+  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(tsa_url, tsa_auth, digest));
+
+  const uint64_t capacity = prepared->byte_range[2] - prepared->byte_range[1] - 2;
+  if (capacity < 2 * static_cast<uint64_t>(token.size())) {
+    return make_error("archive timestamp token too large for container");
+  }
+  OVLIX_TRY(embed_prepared(*prepared, token));
+  return TimestampedDocument{std::move(prepared->pdf), std::move(token)};
+}
+
+}  // namespace ovlix

@@ -1,0 +1,26 @@
+// Document timestamps: an RFC 3161 token over the whole file, in a
+// signature field of its own (sub-filter ETSI.RFC3161).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+struct TimestampedDocument {
+  Bytes pdf;
+  Bytes token;  // DER TimeStampToken as the authority sent it
+};
+
+// Messages: "load: {}", the object model's text for a malformed catalog or
+// form, those of the byte-range container and the timestamp client, and
+// "archive timestamp token too large for container".
+Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
+                                                   const std::optional<std::string>& tsa_url,
+                                                   const std::optional<std::string>& tsa_auth,
+                                                   uint64_t contents_size);
+
+}  // namespace ovlix
