@@ -10,12 +10,12 @@ case "$kind" in
       -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
     cmake --build build ;;
   sanitize)
-    # g++ here: QPDF 11.3's headers do not compile with clang in C++20 mode
-    # against libstdc++ 12 (a defaulted virtual destructor over a vector of
-    # an incomplete type), so the library cannot yet be built by clang.
-    rm -f build-asan/CMakeCache.txt
+    # The sanitizer tree is also the clang build, so both compilers stay green.
+    if grep -q "CMAKE_CXX_COMPILER:.*g++" build-asan/CMakeCache.txt 2>/dev/null; then
+      rm -rf build-asan  # made by g++ earlier
+    fi
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOVLIX_SANITIZE=ON \
-      -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc >/dev/null
+      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14 >/dev/null
     cmake --build build-asan ;;
   *) echo "usage: $0 [normal|sanitize]" >&2; exit 2 ;;
 esac

@@ -60,7 +60,7 @@ std::vector<Bytes> elements(ByteView contents) {
 
 Parsed parse(ByteView cms) {
   Parsed p;
-  Reader outer(cms), ci, explicit_content, sd, set, encap, certs, infos, si, attrs;
+  Reader outer(cms), ci, explicit_content, sd, encap, infos, si;
   std::string type;
   EXPECT_TRUE(outer.read(der::kSequence, &ci) && outer.empty());
   EXPECT_TRUE(ci.read_oid_text(&type));
