@@ -1,10 +1,12 @@
 // In-process figures through the C interface of libovlix.so, one thread:
 //
-//   ovlix_inprocess [benchmark flags] PKI_DIR SMALL.pdf PAGES.pdf
+//   ovlix_inprocess [benchmark flags] PKI_DIR SMALL.pdf [PAGES.pdf...]
 //
 // PKI_DIR holds leaf-modern.p12 (password "test-pass") as made by
-// tests/pki/make_test_pki.sh; SMALL.pdf is a one-page document and
-// PAGES.pdf a many-page one. Every call's result is checked and freed, so a
+// tests/pki/make_test_pki.sh; SMALL.pdf is a one-page document, signed
+// invisibly, visibly with the built-in logo and with `always_check`, and
+// through prepare + embed; each PAGES.pdf (many pages) is signed invisibly
+// and visibly under its file name. Every call's result is checked and freed, so a
 // failing call stops the run instead of timing an error path.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ovlix.h"
@@ -24,7 +27,8 @@ using Bytes = std::vector<uint8_t>;
 struct Inputs {
   Bytes pfx;
   Bytes small_pdf;
-  Bytes pages_pdf;
+  // Larger documents by name (the file name without its folder and ".pdf").
+  std::vector<std::pair<std::string, Bytes>> page_documents;
 };
 
 Inputs& inputs() {
@@ -66,7 +70,15 @@ constexpr const char* kVisible =
 constexpr const char* kVisibleCheck =
     R"({"password":"test-pass","page":1,"rect":[300,55,575,175],"cn":"Bench Signer","reason":"Benchmark","always_check":true})";
 
-void sign(benchmark::State& state, const Bytes& pdf, const char* options) {
+std::string base_name(std::string path) {
+  if (const size_t slash = path.rfind('/'); slash != std::string::npos) path.erase(0, slash + 1);
+  if (path.size() > 4 && path.ends_with(".pdf")) path.resize(path.size() - 4);
+  return path;
+}
+
+// One-shot signing of `*document` with `options`.
+void sign(benchmark::State& state, const Bytes* document, const char* options) {
+  const Bytes& pdf = *document;
   const Bytes& pfx = inputs().pfx;
   for (auto _ : state) {
     Output out;
@@ -81,19 +93,9 @@ void sign(benchmark::State& state, const Bytes& pdf, const char* options) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * pdf.size()));
 }
 
-void BM_SignInvisible(benchmark::State& state) { sign(state, inputs().small_pdf, kInvisible); }
-void BM_SignVisibleLogo(benchmark::State& state) { sign(state, inputs().small_pdf, kVisible); }
-void BM_SignVisibleAlwaysCheck(benchmark::State& state) {
-  sign(state, inputs().small_pdf, kVisibleCheck);
-}
-void BM_SignInvisible1000Pages(benchmark::State& state) {
-  sign(state, inputs().pages_pdf, kInvisible);
-}
-void BM_SignVisible1000Pages(benchmark::State& state) { sign(state, inputs().pages_pdf, kVisible); }
-
 // The external-signing flow without the signer: placeholder, then embedding
 // a CMS made once beforehand.
-void BM_PrepareEmbed(benchmark::State& state) {
+void prepare_embed(benchmark::State& state) {
   const Bytes& pdf = inputs().small_pdf;
   const Bytes& pfx = inputs().pfx;
   constexpr const char* options = R"({"placements":[]})";
@@ -124,7 +126,7 @@ void BM_PrepareEmbed(benchmark::State& state) {
 
 // A detached CMS over `state.range(0)` bytes, the PKCS#12 file parsed by
 // every call.
-void BM_CmsPfx(benchmark::State& state) {
+void cms_pfx(benchmark::State& state) {
   const Bytes data(static_cast<size_t>(state.range(0)), 'x');
   const Bytes& pfx = inputs().pfx;
   for (auto _ : state) {
@@ -143,23 +145,27 @@ void BM_CmsPfx(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SignInvisible)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SignVisibleLogo)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SignVisibleAlwaysCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrepareEmbed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmsPfx)->Arg(1024)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SignInvisible1000Pages)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SignVisible1000Pages)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s [benchmark flags] PKI_DIR SMALL.pdf PAGES.pdf\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s [benchmark flags] PKI_DIR SMALL.pdf [PAGES.pdf...]\n", argv[0]);
     return 2;
   }
-  inputs().pfx = read_file(std::string(argv[1]) + "/leaf-modern.p12");
-  inputs().small_pdf = read_file(argv[2]);
-  inputs().pages_pdf = read_file(argv[3]);
+  Inputs& in = inputs();
+  in.pfx = read_file(std::string(argv[1]) + "/leaf-modern.p12");
+  in.small_pdf = read_file(argv[2]);
+  for (int i = 3; i < argc; ++i) in.page_documents.emplace_back(base_name(argv[i]), read_file(argv[i]));
+
+  const auto ms = benchmark::kMillisecond;
+  benchmark::RegisterBenchmark("SignInvisible", sign, &in.small_pdf, kInvisible)->Unit(ms);
+  benchmark::RegisterBenchmark("SignVisibleLogo", sign, &in.small_pdf, kVisible)->Unit(ms);
+  benchmark::RegisterBenchmark("SignVisibleAlwaysCheck", sign, &in.small_pdf, kVisibleCheck)->Unit(ms);
+  benchmark::RegisterBenchmark("PrepareEmbed", prepare_embed)->Unit(ms);
+  benchmark::RegisterBenchmark("CmsPfx", cms_pfx)->Arg(1024)->Arg(1 << 20)->Unit(ms);
+  for (const auto& [name, pdf] : in.page_documents) {
+    benchmark::RegisterBenchmark(("SignInvisible/" + name).c_str(), sign, &pdf, kInvisible)->Unit(ms);
+    benchmark::RegisterBenchmark(("SignVisibleLogo/" + name).c_str(), sign, &pdf, kVisible)->Unit(ms);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -12,6 +12,7 @@
 #include "fields/field_operations.h"
 #include "fields/prepare.h"
 #include "http/fast_signing.h"
+#include "ltv/doc_timestamp.h"
 #include "metadata/metadata.h"
 #include "sign/sign_pfx.h"
 
@@ -129,6 +130,17 @@ OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len,
     OVLIX_TRY_ASSIGN(const std::string_view metadata, input_text(opts));
     OVLIX_TRY_ASSIGN(const Bytes updated, set_metadata(input_bytes(pdf, pdf_len), metadata));
     return OutBuffer::copy_of(updated);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf, size_t pdf_len,
+                                                 const char* opts, uint8_t** out,
+                                                 size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes stamped,
+                     add_doctimestamp_with_options(input_bytes(pdf, pdf_len), options));
+    return OutBuffer::copy_of(stamped);
   });
 }
 

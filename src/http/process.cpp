@@ -225,7 +225,9 @@ ChildRun run_child(const ChildSpec& spec) {
   Feed feeds[2];
   size_t feed_count = 0;
   if (spec.stdin_data) feeds[feed_count++] = Feed{std::move(in.write), *spec.stdin_data};
-  if (spec.side_input) feeds[feed_count++] = Feed{std::move(side.write), as_bytes(*spec.side_input)};
+  if (spec.side_input) {
+    feeds[feed_count++] = Feed{std::move(side.write), as_bytes(*spec.side_input)};
+  }
   for (size_t i = 0; i < feed_count; ++i) {
     if (feeds[i].data.empty()) {
       feeds[i].fd.close();

@@ -24,3 +24,12 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    uint64_t contents_size);
 
 }  // namespace ovlix
+
+namespace ovlix {
+
+// ovlix_add_doctimestamp: reads "tsa_url" and "contents_size" (default
+// 16384), adds a document timestamp and then a store with the validation
+// data of the authority's certificates.
+Result<Bytes> add_doctimestamp_with_options(ByteView pdf, std::string_view options_text);
+
+}  // namespace ovlix

@@ -13,20 +13,12 @@
 #include "fields/signature_dict.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
+#include "revocation/collect.h"
+#include "revocation/signer_check.h"
+#include "sign/ltv_stages.h"
 
 namespace ovlix {
 namespace {
-
-// Options whose stages are not part of this build. Each one would make the
-// signature weaker or different from what was asked if it were ignored, so
-// the call fails instead.
-Result<void> refuse_unavailable(const SignOptions& o) {
-  auto refuse = [](const char* what) { return make_error(std::string(what) + " is not available in this build"); };
-  if (o.lta) return refuse("lta");
-  if (o.ltv) return refuse("ltv");
-  if (o.signer_checks_wanted() || !o.trusted_roots.empty()) return refuse("signer verification");
-  return {};
-}
 
 // Credentials loaded once, at the first stage that needs them.
 class LazyCredentials {
@@ -70,16 +62,27 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   }
   // 4: encrypted output cannot carry long-term validation data.
   OVLIX_TRY(check_ltv_encryption(options));
-  OVLIX_TRY(refuse_unavailable(options));
   LazyCredentials credentials(pfx, options.password);
 
-  // 5 and 7: the placeholder size from the certificate list.
+  // 5: the certificate list, signer first.
+  std::vector<Bytes> certificates;
+  if (options.contents_size == 0 || options.ltv_effective()) {
+    OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
+    certificates.push_back(loaded->certificate);
+    certificates.insert(certificates.end(), loaded->chain.begin(), loaded->chain.end());
+  }
+  // 6: revocation values carried inside the CMS.
+  std::optional<Bytes> revocation_info;
+  if (options.ltv_effective() && options.embed_revocation) {
+    revocation_info = build_revocation_archival(certificates);
+  }
+  // 7: the placeholder size.
   uint64_t contents_size = options.contents_size;
   if (contents_size == 0) {
-    OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
-    uint64_t certificate_bytes = loaded->certificate.size();
-    for (const Bytes& cert : loaded->chain) certificate_bytes += cert.size();
-    contents_size = placeholder_size(certificate_bytes, 0, options.timestamp || options.lta);
+    uint64_t certificate_bytes = 0;
+    for (const Bytes& cert : certificates) certificate_bytes += cert.size();
+    contents_size = placeholder_size(certificate_bytes, revocation_info ? revocation_info->size() : 0,
+                                     options.timestamp || options.lta);
   }
 
   // 8: the signer name shown in the signature dictionary.
@@ -87,6 +90,17 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   if (!signer_name) {
     OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
     signer_name = signer_display_name(loaded->certificate);
+  }
+
+  // 9: signer checks.
+  if (options.signer_checks_wanted() || !options.trusted_roots.empty()) {
+    OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
+    SignerCheckOptions checks;
+    checks.trusted_roots = options.trusted_roots;
+    checks.verify_expiry = options.check_expiry();
+    checks.verify_crl = options.check_crl();
+    checks.verify_ocsp = options.check_ocsp();
+    OVLIX_TRY(verify_signer(loaded->certificate, loaded->chain, checks));
   }
 
   // 10: prepare.
@@ -111,6 +125,7 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   input.credentials = loaded;
   input.pades = options.pades;
   input.hash_algo = options.hash_algo;
+  if (revocation_info) input.revocation_info = ByteView(*revocation_info);
   std::optional<TimestampSettings> timestamp;
   if (options.timestamp) {
     timestamp = TimestampSettings{options.tsa_url, std::nullopt};
@@ -118,7 +133,16 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   }
   OVLIX_TRY_ASSIGN(const Bytes cms, sign_with_credentials(std::move(input), timestamp));
   OVLIX_TRY(embed_prepared(prepared, cms));
-  return std::move(prepared.pdf);
+  if (!options.ltv_effective()) return std::move(prepared.pdf);
+
+  // 14: the signer's validation data.
+  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.pdf, certificates));
+  if (!options.lta) return with_store;
+
+  // 15: archive timestamp and its validation data.
+  std::optional<std::string> doc_auth;
+  if (options.doc_tsa_auth()) doc_auth = options.doc_tsa_auth()->joined();
+  return add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size);
 }
 
 }  // namespace ovlix

@@ -54,13 +54,14 @@ Result<void> check_imprint(ByteView token, ByteView digest) {
   der::Reader reader(token), content_info, explicit_content, signed_data, encap, econtent;
   std::string type;
   if (!reader.read(der::kSequence, &content_info) || !content_info.read_oid_text(&type) ||
-      type != oid::kSignedData || !content_info.read(der::context_constructed(0), &explicit_content) ||
+      type != oid::kSignedData ||
+      !content_info.read(der::context_constructed(0), &explicit_content) ||
       !explicit_content.read(der::kSequence, &signed_data)) {
     return unreadable("not a ContentInfo of SignedData");
   }
   if (!signed_data.skip(der::kInteger) || !signed_data.skip(der::kSet) ||
-      !signed_data.read(der::kSequence, &encap) || !encap.read_oid_text(&type) || type != kTstInfo ||
-      !encap.read(der::context_constructed(0), &econtent)) {
+      !signed_data.read(der::kSequence, &encap) || !encap.read_oid_text(&type) ||
+      type != kTstInfo || !encap.read(der::context_constructed(0), &econtent)) {
     return unreadable("no TSTInfo content");
   }
   ByteView tst_info_der;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Makes the test credentials in the folder given as the only argument:
+# Makes the test credentials in the folder given as the first argument:
 # a root CA, an intermediate CA and a signer certificate, the signer key in
-# several encodings, PKCS#12 files, PEM arrangements and a few odd
-# certificates. Keys already in the folder are kept (key generation is the
-# slow part); everything else is made again, so certificates are always
+# several encodings, PKCS#12 files, PEM arrangements, a few odd
+# certificates, and revocation material (CRLs, an OCSP responder, signers
+# that name revocation services under the URL base given as the optional
+# second argument). Keys already in the folder are kept (key generation is
+# the slow part); everything else is made again, so certificates are always
 # valid from yesterday for ten years.
 set -euo pipefail
 
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 <output-dir>" >&2
+if [[ $# -lt 1 || $# -gt 2 ]]; then
+  echo "usage: $0 <output-dir> [url-base]" >&2
   exit 2
 fi
 out=$1

@@ -46,44 +46,53 @@ std::string read_line(int fd, int timeout_ms) {
 }  // namespace
 
 PkiService::PkiService() {
+  const std::string pki = pki_dir();  // throws before anything is made
   static_dir_ = make_temp_dir();
+  try {
+    start(pki);
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void PkiService::start(const std::string& pki) {
   int control[2], output[2];
-  if (pipe2(control, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+  if (pipe2(control, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  control_fd_ = control[1];
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    close(control[0]);
     throw std::runtime_error("pipe failed");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, control[0], 0);
   posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  const std::string script = service_script();
-  const std::string pki = pki_dir();
-  std::vector<std::string> args = {"python3", script,           "--pki",        pki,
-                                   "--static", static_dir_, "--user",       kServiceUser,
+  std::vector<std::string> args = {"python3",    service_script(), "--pki",  pki,
+                                   "--static",   static_dir_,      "--user", kServiceUser,
                                    "--password", kServicePassword};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(control[0]);
   close(output[1]);
-  control_fd_ = control[1];
   if (spawned != 0) {
     close(output[0]);
-    pid_ = -1;
-    stop();
     throw std::runtime_error("cannot start python3");
   }
+  pid_ = pid;
   std::string line;
   try {
     line = read_line(output[0], kStartTimeoutMs);
-    if (line.rfind("port ", 0) != 0) throw std::runtime_error("unexpected PKI service output: " + line);
   } catch (...) {
     close(output[0]);
-    stop();
     throw;
   }
   close(output[0]);
+  if (line.rfind("port ", 0) != 0) throw std::runtime_error("unexpected PKI service output: " + line);
   port_ = std::atoi(line.c_str() + 5);
   base_url_ = "http://127.0.0.1:" + std::to_string(port_);
 }

@@ -44,6 +44,7 @@ class PkiService {
   Hits hits(const std::string& path) const;
 
  private:
+  void start(const std::string& pki);
   void stop();
 
   pid_t pid_ = -1;

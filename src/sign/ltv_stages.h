@@ -1,0 +1,26 @@
+// The long-term validation stages of one-shot signing: a Document Security
+// Store for the signer's chain, and an archive document timestamp with a
+// second store for the timestamp authority's chain.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/result.h"
+
+namespace ovlix {
+
+// OCSP responses, then CRLs, for every certificate of the list; the store's
+// certificates are the list plus those the OCSP responses carry, in byte
+// order without duplicates. Gathering never fails; writing the store may.
+Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const std::vector<Bytes>& certificates);
+
+// A document timestamp, then a store with the token's certificates and
+// their CRLs and OCSP responses (in the token's order, unsorted).
+Result<Bytes> add_archive_timestamp(ByteView pdf, const std::optional<std::string>& tsa_url,
+                                    const std::optional<std::string>& tsa_auth,
+                                    uint64_t contents_size);
+
+}  // namespace ovlix
