@@ -188,10 +188,10 @@ inline void add_uri(der::Builder& b, const std::string& uri) {
 inline Bytes authority_info_access(const std::vector<std::pair<std::string, std::string>>& entries) {
   der::Builder b;
   b.add_sequence([&](der::Builder& list) {
-    for (const auto& [method, uri] : entries) {
+    for (const auto& entry : entries) {
       list.add_sequence([&](der::Builder& d) {
-        d.add_oid(method);
-        add_uri(d, uri);
+        d.add_oid(entry.first);
+        add_uri(d, entry.second);
       });
     }
   });
