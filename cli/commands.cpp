@@ -138,6 +138,11 @@ int run_decrypt(const Args& args) {
                       ovlix_decrypt);
 }
 
+int run_timestamp(const Args& args) {
+  return run_pdf_text(args, "ovlix timestamp IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
+                      ovlix_add_doctimestamp);
+}
+
 int run_metadata(const Args& args) {
   return run_pdf_text(args, "ovlix metadata IN.pdf METADATA_JSON|@FILE [-o OUT.pdf]",
                       ovlix_set_metadata);

@@ -17,5 +17,6 @@ int run_fields(const Args& args);
 int run_sign_field(const Args& args);
 int run_decrypt(const Args& args);
 int run_metadata(const Args& args);
+int run_timestamp(const Args& args);
 
 }  // namespace ovlix_cli

@@ -24,6 +24,7 @@ constexpr Command kCommands[] = {
     {"sign-field", ovlix_cli::run_sign_field, "sign an existing signature field"},
     {"decrypt", ovlix_cli::run_decrypt, "remove a PDF's password protection"},
     {"metadata", ovlix_cli::run_metadata, "write the document information"},
+    {"timestamp", ovlix_cli::run_timestamp, "add a document timestamp (RFC 3161)"},
 };
 
 int help(std::ostream& out, int code) {
