@@ -135,6 +135,23 @@ int main(int argc, char** argv) {
       CHECK(status == OVLIX_ERROR && message_is(out, out_len, "signature field 'none' not found"));
       ovlix_free(out, out_len);
       ovlix_free(fields, fields_len);
+
+      status = ovlix_decrypt(pdf, pdf_len, NULL, &out, &out_len);
+      CHECK(status == OVLIX_OK && out_len > 0);
+      ovlix_free(out, out_len);
+      status = ovlix_decrypt(pdf, 3, "pw", &out, &out_len);
+      CHECK(status == OVLIX_ERROR &&
+            message_is(out, out_len, "could not open the PDF (wrong password?)"));
+      ovlix_free(out, out_len);
+
+      status = ovlix_set_metadata(pdf, pdf_len, "{\"title\":\"C test\"}", &out, &out_len);
+      CHECK(status == OVLIX_OK);
+      ovlix_free(out, out_len);
+
+      /* A document that does not load fails before any network request. */
+      status = ovlix_add_doctimestamp(pdf, 10, NULL, &out, &out_len);
+      CHECK(status == OVLIX_ERROR && out_len > 6 && memcmp(out, "load: ", 6) == 0);
+      ovlix_free(out, out_len);
       free(pdf);
     }
   }
