@@ -193,9 +193,10 @@ TEST(EncryptedOutput, StageOrderAndRefusals) {
     EXPECT_EQ(call.text().rfind(c.message, 0), 0u) << c.opts << " -> " << call.text();
   }
   // lta with an empty encrypt_password: the empty text counts as absent, so
-  // the refusal does not apply (lta itself is not available here yet).
-  const Call empty = call_sign(plain, signer_p12(), with_password("\"lta\":true,\"encrypt_password\":\"\""));
-  EXPECT_EQ(empty.text().find("encrypted output"), std::string::npos) << empty.text();
+  // the refusal does not apply and the call goes on to the credentials
+  // (which fail here, before any network request).
+  const Call empty = call_sign(plain, signer_p12(), "{\"password\":\"wrong\",\"lta\":true,\"encrypt_password\":\"\"}");
+  EXPECT_EQ(empty.text().rfind("pkcs12: ", 0), 0u) << empty.text();
 
   // The right open_password signs the decrypted document.
   const Call opened = call_sign(locked, signer_p12(), with_password("\"open_password\":\"open-me\""));
