@@ -13,12 +13,25 @@ std::optional<Bytes> read_input(const std::string& path) {
   if (path == "-") {
     return Bytes(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     std::cerr << "ovlix: cannot read " << path << ": " << std::strerror(errno) << "\n";
     return std::nullopt;
   }
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // One read of the whole file into a buffer of its final size; streams
+  // without a size (pipes) are read as they come.
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  }
+  Bytes bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    std::cerr << "ovlix: cannot read " << path << "\n";
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 bool write_output(const std::string& path, const uint8_t* data, size_t size) {

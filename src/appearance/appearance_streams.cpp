@@ -73,9 +73,9 @@ constexpr double kLineSpacing = 1.2;   // baseline distance, in font sizes
 constexpr double kNameBoxLeading = 1.15;
 
 // The check-mark picture, decoded once per process (the static's
-// initialisation is thread-safe; a throw leaves it to be tried again). It is
-// part of the library, so failing to decode it is a fault of the build, not
-// of the caller's input.
+// initialisation is thread-safe; a throw leaves it to be tried again). It
+// ships inside the library, so failing to decode it is a fault of the build,
+// not of the caller's input.
 const DecodedPicture& decoded_check_mark() {
   static const DecodedPicture picture = [] {
     auto decoded = decode_picture(builtin_check_mark_png());
