@@ -242,4 +242,9 @@ Result<AppearanceOptions> build_appearance_options(const json& doc) {
   return options;
 }
 
+Result<AppearanceOptions> appearance_if_visible(const nlohmann::json& doc, bool visible) {
+  if (!visible) return AppearanceOptions{};
+  return build_appearance_options(doc);
+}
+
 }  // namespace ovlix

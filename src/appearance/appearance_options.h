@@ -62,4 +62,8 @@ struct AppearanceOptions {
 // decoded ("decode image: {}").
 Result<AppearanceOptions> build_appearance_options(const nlohmann::json& doc);
 
+// The appearance of a signature with widgets to draw, or the defaults
+// (nothing decoded) for an invisible one.
+Result<AppearanceOptions> appearance_if_visible(const nlohmann::json& doc, bool visible);
+
 }  // namespace ovlix

@@ -52,7 +52,8 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   // 1-2: options, appearance, placements.
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   const SignOptions options = read_sign_options(doc, Operation::kSignPfx);
-  OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
+  OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
+                   appearance_if_visible(doc, !options.placements.empty()));
 
   // 3: open a protected input.
   Bytes decrypted;
