@@ -12,16 +12,10 @@ constexpr long long kPlaceholderNumber = 9999999999LL;
 
 // The first dictionary with /Type /Sig and /Contents, by object number.
 std::optional<QPDFObjectHandle> signature_dictionary(QPDF& qpdf) {
-  std::vector<QPDFObjectHandle> objects = qpdf.getAllObjects();
-  std::sort(objects.begin(), objects.end(),
-            [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
-  for (QPDFObjectHandle& object : objects) {
-    if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Sig") &&
-        object.hasKey("/Contents")) {
-      return object;
-    }
-  }
-  return std::nullopt;
+  return pdf::find_object(qpdf, /*from_highest=*/false, [](QPDFObjectHandle& object) {
+    return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Sig") &&
+           object.hasKey("/Contents");
+  });
 }
 
 // A file identifier for a document without one: the first 16 bytes of the

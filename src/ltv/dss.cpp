@@ -4,6 +4,7 @@
 
 #include "cms/openssl_support.h"
 #include "fields/form_registry.h"
+#include "pdfutil/qpdf_session.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -27,18 +28,12 @@ std::string upper_hex(ByteView bytes) {
 // The VRI key of the signature dictionary (/Type /Sig with a string
 // /Contents) that has the highest object number: SHA-1 of its /Contents.
 std::optional<std::string> vri_key(pdf::LoadedDocument& document) {
-  std::optional<QPDFObjGen> best;
-  std::string contents;
-  for (QPDFObjectHandle object : document.qpdf().getAllObjects()) {
-    if (!object.isDictionary() || !object.getKey("/Type").isNameAndEquals("/Sig")) continue;
-    QPDFObjectHandle value = object.getKey("/Contents");
-    if (!value.isString()) continue;
-    if (!best || *best < object.getObjGen()) {
-      best = object.getObjGen();
-      contents = value.getStringValue();
-    }
-  }
-  if (!best) return std::nullopt;
+  auto signature = pdf::find_object(document.qpdf(), /*from_highest=*/true, [](QPDFObjectHandle& object) {
+    return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Sig") &&
+           object.getKey("/Contents").isString();
+  });
+  if (!signature) return std::nullopt;
+  const std::string contents = signature->getKey("/Contents").getStringValue();
   return upper_hex(crypto::digest(crypto::DigestKind::kSha1, as_bytes(contents)));
 }
 

@@ -15,6 +15,26 @@ Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
   }
 }
 
+std::optional<QPDFObjectHandle> find_object(
+    QPDF& qpdf, bool from_highest, const std::function<bool(QPDFObjectHandle&)>& matches) {
+  const auto table = qpdf.getXRefTable();
+  auto visit = [&](const QPDFObjGen& og) -> std::optional<QPDFObjectHandle> {
+    QPDFObjectHandle object = qpdf.getObject(og);
+    if (matches(object)) return object;
+    return std::nullopt;
+  };
+  if (from_highest) {
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+      if (auto found = visit(it->first)) return found;
+    }
+  } else {
+    for (const auto& entry : table) {
+      if (auto found = visit(entry.first)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
 Result<Bytes> write_whole(QPDFWriter& writer) {
   try {
     writer.setOutputMemory();

@@ -2,6 +2,7 @@
 // metadata), and writing it back in full.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,13 @@ namespace ovlix::pdf {
 // Loads `bytes` (which must outlive the result), quietly; the password is
 // tried when given. Failure: the object model's error text.
 Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password = nullptr);
+
+// The first object of the cross-reference table, in ascending order of
+// number and generation (descending with `from_highest`), for which
+// `matches` holds. Objects are resolved one at a time and the walk stops at
+// the first match, so a large document is not read whole.
+std::optional<QPDFObjectHandle> find_object(
+    QPDF& qpdf, bool from_highest, const std::function<bool(QPDFObjectHandle&)>& matches);
 
 // Runs a configured writer into memory. Failure: "save: {}".
 Result<Bytes> write_whole(QPDFWriter& writer);

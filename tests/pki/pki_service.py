@@ -139,44 +139,45 @@ class Service:
                                 stderr=subprocess.PIPE, timeout=30)
         return result.returncode == 0
 
-    def timestamp_reply(self, query):
-        """The TimeStampResp of `openssl ts -reply` for a query, or None."""
-        qfile, rfile = self.scratch(".tsq"), self.scratch(".tsr")
+    def openssl_on(self, data, args, serialize=False):
+        """Runs openssl with `data` in a scratch input file and returns what
+        it wrote to its scratch output file, or None. `args` is a function of
+        the two file names; `serialize` runs one such call at a time."""
+        infile, outfile = self.scratch(".in"), self.scratch(".out")
         try:
-            with open(qfile, "wb") as f:
-                f.write(query)
-            # The serial file is shared by concurrent requests.
-            with self.lock:
-                ok = self.openssl("ts", "-reply", "-config", os.path.join(self.pki, "tsa.cnf"),
-                                  "-queryfile", qfile, "-out", rfile)
+            with open(infile, "wb") as f:
+                f.write(data)
+            if serialize:
+                with self.lock:
+                    ok = self.openssl(*args(infile, outfile))
+            else:
+                ok = self.openssl(*args(infile, outfile))
             if not ok:
                 return None
-            with open(rfile, "rb") as f:
+            with open(outfile, "rb") as f:
                 return f.read()
         finally:
-            for name in (qfile, rfile):
+            for name in (infile, outfile):
                 if os.path.exists(name):
                     os.unlink(name)
 
+    def timestamp_reply(self, query):
+        """The TimeStampResp of `openssl ts -reply` for a query, or None."""
+        config = os.path.join(self.pki, "tsa.cnf")
+        # The TSA's serial file is shared by concurrent requests.
+        return self.openssl_on(query, lambda q, r: ["ts", "-reply", "-config", config,
+                                                    "-queryfile", q, "-out", r],
+                               serialize=True)
+
     def ocsp_reply(self, request, next_update):
-        qfile, rfile = self.scratch(".ocq"), self.scratch(".ocr")
         inter = os.path.join(self.pki, "inter.pem")
-        try:
-            with open(qfile, "wb") as f:
-                f.write(request)
-            args = ["ocsp", "-index", self.ocsp_index, "-rsigner", inter,
-                    "-rkey", os.path.join(self.pki, "inter.key"), "-CA", inter,
-                    "-reqin", qfile, "-respout", rfile]
-            if next_update:
-                args += ["-ndays", "1"]
-            if not self.openssl(*args):
-                return None
-            with open(rfile, "rb") as f:
-                return f.read()
-        finally:
-            for name in (qfile, rfile):
-                if os.path.exists(name):
-                    os.unlink(name)
+
+        def args(q, r):
+            result = ["ocsp", "-index", self.ocsp_index, "-rsigner", inter,
+                      "-rkey", os.path.join(self.pki, "inter.key"), "-CA", inter,
+                      "-reqin", q, "-respout", r]
+            return result + (["-ndays", "1"] if next_update else [])
+        return self.openssl_on(request, args)
 
 
 HTML_404 = b"<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1></body></html>\n"

@@ -198,6 +198,29 @@ inline Bytes authority_info_access(const std::vector<std::pair<std::string, std:
   return b.take();
 }
 
+// The files of the test PKI that the revocation tests read, loaded once.
+struct RevocationPki {
+  Bytes leaf = read_pki("leaf.der");
+  Bytes inter = read_pki("inter.der");
+  Bytes root = read_pki("root.der");
+  Bytes leaf_urls = read_pki("leaf-urls.der");
+  Bytes leaf_revoked = read_pki("leaf-revoked.der");
+  Bytes leaf_expired = read_pki("leaf-expired.der");
+  Bytes leaf_future = read_pki("leaf-future.der");
+  Bytes ocsp = read_pki("ocsp.der");
+  Bytes crl_fresh = read_pki("crl-fresh.der");
+  Bytes crl_fresh_pem = read_pki("crl-fresh.pem");
+  Bytes crl_stale = read_pki("crl-stale.der");
+  Bytes crl_revoked = read_pki("crl-revoked.der");
+  Bytes crl_revoked_stale = read_pki("crl-revoked-stale.der");
+  std::string base = url_base();
+};
+
+inline const RevocationPki& pki() {
+  static const RevocationPki instance;
+  return instance;
+}
+
 inline constexpr char kAiaOid[] = "1.3.6.1.5.5.7.1.1";
 inline constexpr char kCrlDpOid[] = "2.5.29.31";
 inline constexpr char kOcspMethod[] = "1.3.6.1.5.5.7.48.1";

@@ -21,25 +21,7 @@ using test::read_pki;
 using test::ServedNetwork;
 using test::tlv;
 
-struct Pki {
-  Bytes leaf = read_pki("leaf.der");
-  Bytes inter = read_pki("inter.der");
-  Bytes root = read_pki("root.der");
-  Bytes leaf_urls = read_pki("leaf-urls.der");
-  Bytes leaf_revoked = read_pki("leaf-revoked.der");
-  Bytes ocsp = read_pki("ocsp.der");
-  Bytes crl_fresh = read_pki("crl-fresh.der");
-  Bytes crl_fresh_pem = read_pki("crl-fresh.pem");
-  Bytes crl_stale = read_pki("crl-stale.der");
-  Bytes crl_revoked = read_pki("crl-revoked.der");
-  Bytes crl_revoked_stale = read_pki("crl-revoked-stale.der");
-  std::string base = test::url_base();
-};
-
-const Pki& pki() {
-  static const Pki instance;
-  return instance;
-}
+using test::pki;
 
 Bytes request_for(ByteView certificate, ByteView issuer) {
   auto request = ocsp_request(certificate, issuer);

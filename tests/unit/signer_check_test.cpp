@@ -17,22 +17,7 @@ namespace {
 using test::read_pki;
 using test::ServedNetwork;
 
-struct Pki {
-  Bytes leaf = read_pki("leaf.der");
-  Bytes inter = read_pki("inter.der");
-  Bytes root = read_pki("root.der");
-  Bytes leaf_urls = read_pki("leaf-urls.der");
-  Bytes leaf_revoked = read_pki("leaf-revoked.der");
-  Bytes leaf_expired = read_pki("leaf-expired.der");
-  Bytes leaf_future = read_pki("leaf-future.der");
-  Bytes crl_revoked = read_pki("crl-revoked.der");
-  std::string base = test::url_base();
-};
-
-const Pki& pki() {
-  static const Pki instance;
-  return instance;
-}
+using test::pki;
 
 Bytes long_chain(int level) {
   return read_pki((level < 10 ? "long-0" : "long-") + std::to_string(level) + ".der");
