@@ -150,8 +150,9 @@ TEST_F(HttpTest, TransportMessages) {
       {"curl", true, kClosedPort, std::string("curl POST failed for ") + kClosedPort},
       {"curl", false, "", "curl GET failed for "},
       {"curl", true, "", "curl POST failed for "},
+      // (A POST to a program that exits at once races its body write:
+      // either "write: ..." or "curl POST failed ...", so it is left out.)
       {"false", false, service_->url("/echo"), "curl GET failed for " + service_->url("/echo")},
-      {"false", true, service_->url("/echo"), "curl POST failed for " + service_->url("/echo")},
       {"curl-missing-xyz", false, service_->url("/echo"), "spawn curl: No such file or directory"},
       {"curl-missing-xyz", true, service_->url("/echo"), "spawn curl: No such file or directory"},
   };
