@@ -30,6 +30,18 @@ Paths (any method unless noted):
   GET /_hits?path=P          for requests to P: their count on the first
                              line, then the Authorization header of each
                              (an empty line when none), one per line
+  GET /_log                  every request so far but the control ones, in
+                             order of arrival, one "METHOD /path" a line
+  POST /_hang-up             body: a path; requests to it are answered by
+                             closing the connection without a response
+  POST /_use-pki             body: a folder made by make_test_pki.sh; its
+                             authority signs timestamps from then on, and
+                             its OCSP responder answers /ocsp from its
+                             database (ocsp-index.txt), so that revoked
+                             certificates read as revoked
+
+Until /_use-pki is called, /ocsp answers from an empty database ("unknown"
+for every certificate), signed by the intermediate of --pki.
 
 Uses only the Python standard library and the openssl command.
 """
@@ -114,12 +126,26 @@ class Service:
             f.write("01\n")
         self.ocsp_index = os.path.join(self.work, "index.txt")
         open(self.ocsp_index, "w").close()
+        self.ocsp_signer = os.path.join(self.pki, "inter")  # .pem and .key
         self.lock = threading.Lock()
         self.hits = {}
+        self.log = []
+        self.hang_up = set()
         self.counter = 0
 
-    def record(self, path, authorization):
+    def use_pki(self, folder):
+        folder = os.path.abspath(folder)
+        if not os.path.isfile(os.path.join(folder, "ocsp-index.txt")):
+            return False
         with self.lock:
+            self.pki = folder
+            self.ocsp_index = os.path.join(folder, "ocsp-index.txt")
+            self.ocsp_signer = os.path.join(folder, "ocsp")
+        return True
+
+    def record(self, method, path, authorization):
+        with self.lock:
+            self.log.append(method + " " + path)
             entry = self.hits.setdefault(path, [])
             entry.append(authorization or "")
 
@@ -170,11 +196,13 @@ class Service:
                                serialize=True)
 
     def ocsp_reply(self, request, next_update):
-        inter = os.path.join(self.pki, "inter.pem")
+        with self.lock:
+            index, signer = self.ocsp_index, self.ocsp_signer
+            inter = os.path.join(self.pki, "inter.pem")
 
         def args(q, r):
-            result = ["ocsp", "-index", self.ocsp_index, "-rsigner", inter,
-                      "-rkey", os.path.join(self.pki, "inter.key"), "-CA", inter,
+            result = ["ocsp", "-index", index, "-rsigner", signer + ".pem",
+                      "-rkey", signer + ".key", "-CA", inter,
                       "-reqin", q, "-respout", r]
             return result + (["-ndays", "1"] if next_update else [])
         return self.openssl_on(request, args)
@@ -226,8 +254,29 @@ class Handler(BaseHTTPRequestHandler):
             text = "%d\n" % hits["count"] + "".join(a + "\n" for a in hits["authorization"])
             self.send(200, text.encode(), "text/plain")
             return
-        service.record(path, self.headers.get("Authorization"))
+        if path == "/_log":
+            with service.lock:
+                text = "".join(line + "\n" for line in service.log)
+            self.send(200, text.encode(), "text/plain")
+            return
         data = self.body()
+        if path == "/_use-pki":
+            if service.use_pki(data.decode("utf-8", "replace")):
+                self.send(200, b"", "text/plain")
+            else:
+                self.send(400, b"not a test PKI folder\n", "text/plain")
+            return
+        if path == "/_hang-up":
+            with service.lock:
+                service.hang_up.add(data.decode("utf-8", "replace"))
+            self.send(200, b"", "text/plain")
+            return
+        service.record(self.command, path, self.headers.get("Authorization"))
+        with service.lock:
+            hang_up = path in service.hang_up
+        if hang_up:
+            self.close_connection = True
+            return
 
         if path == "/404":
             self.send(404, HTML_404, "text/html")

@@ -130,7 +130,8 @@ void PkiService::put_static(const std::string& name, ByteView content) const {
   write_file(static_dir_ + "/" + name, content);
 }
 
-PkiService::Hits PkiService::hits(const std::string& path) const {
+std::string PkiService::control(const std::string& method, const std::string& target,
+                                const std::string& body) const {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
@@ -141,7 +142,8 @@ PkiService::Hits PkiService::hits(const std::string& path) const {
     close(fd);
     throw std::runtime_error("cannot reach the PKI service");
   }
-  const std::string request = "GET /_hits?path=" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string request = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
   if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
     close(fd);
     throw std::runtime_error("cannot ask the PKI service");
@@ -157,23 +159,45 @@ PkiService::Hits PkiService::hits(const std::string& path) const {
   }
   close(fd);
   const size_t body_start = response.find("\r\n\r\n");
-  if (body_start == std::string::npos) throw std::runtime_error("bad answer from the PKI service");
-  Hits hits;
-  size_t pos = body_start + 4;
-  bool first = true;
-  while (pos < response.size()) {
-    const size_t end = response.find('\n', pos);
-    const std::string line = response.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    if (first) {
-      hits.count = std::atoi(line.c_str());
-      first = false;
-    } else {
-      hits.authorization.push_back(line);
-    }
+  const size_t status_at = response.find(' ');
+  if (body_start == std::string::npos || status_at == std::string::npos ||
+      response.compare(status_at + 1, 3, "200") != 0) {
+    throw std::runtime_error("bad answer from the PKI service: " + response.substr(0, 80));
+  }
+  return response.substr(body_start + 4);
+}
+
+std::vector<std::string> PkiService::control_lines(const std::string& target) const {
+  const std::string text = control("GET", target);
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    lines.push_back(text.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
     if (end == std::string::npos) break;
     pos = end + 1;
   }
+  return lines;
+}
+
+void PkiService::remove_static(const std::string& name) const {
+  std::error_code ignored;
+  std::filesystem::remove(static_dir_ + "/" + name, ignored);
+}
+
+PkiService::Hits PkiService::hits(const std::string& path) const {
+  const std::vector<std::string> lines = control_lines("/_hits?path=" + path);
+  Hits hits;
+  if (lines.empty()) return hits;
+  hits.count = std::atoi(lines[0].c_str());
+  hits.authorization.assign(lines.begin() + 1, lines.end());
   return hits;
 }
+
+std::vector<std::string> PkiService::requests() const { return control_lines("/_log"); }
+
+void PkiService::hang_up(const std::string& path) const { control("POST", "/_hang-up", path); }
+
+void PkiService::use_pki(const std::string& folder) const { control("POST", "/_use-pki", folder); }
 
 }  // namespace ovlix::test

@@ -33,6 +33,8 @@ class PkiService {
 
   // Places a file that is then served at /static/<name>.
   void put_static(const std::string& name, ByteView content) const;
+  // Takes it away again: /static/<name> answers 404.
+  void remove_static(const std::string& name) const;
 
   struct Hits {
     int count = 0;
@@ -43,8 +45,24 @@ class PkiService {
   // over a plain socket so that no curl is involved.
   Hits hits(const std::string& path) const;
 
+  // From now on, requests to `path` get no answer: the connection is closed.
+  void hang_up(const std::string& path) const;
+
+  // Every request seen so far, in order of arrival, as "METHOD /path".
+  std::vector<std::string> requests() const;
+
+  // Serves timestamps and OCSP answers from the PKI in `folder` (made by
+  // make_test_pki.sh) from now on: its authority signs timestamps, and its
+  // OCSP responder answers from that PKI's database, so that the revoked
+  // test signer reads as revoked.
+  void use_pki(const std::string& folder) const;
+
  private:
   void start(const std::string& pki);
+  // One request to the service's own control paths (plain socket, no
+  // curl); returns the body of a 200 answer, throws otherwise.
+  std::string control(const std::string& method, const std::string& target, const std::string& body = "") const;
+  std::vector<std::string> control_lines(const std::string& target) const;
   void stop();
 
   pid_t pid_ = -1;
