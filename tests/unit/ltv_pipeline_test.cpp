@@ -156,5 +156,43 @@ TEST_F(LtvPipeline, SignerChecks) {
   EXPECT_TRUE(trusted.ok()) << trusted.message();
 }
 
+// Nothing listens on the port of the shared PKI's service locations, nor on
+// the authorities set here: every request is refused at once.
+class UnreachableNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tsa_testing::set_authorities(closed_ + "/tsa", closed_ + "/fallback");
+  }
+  void TearDown() override { tsa_testing::reset_authorities(); }
+
+  const std::string closed_ = "http://127.0.0.1:9";  // discard: never an HTTP server here
+};
+
+TEST_F(UnreachableNetwork, LongTermSigningStillSigns) {
+  Bytes pem = read_pki("leaf.key");
+  for (const char* file : {"leaf-urls.pem", "inter.pem", "root.pem"}) {
+    const Bytes part = read_pki(file);
+    pem.insert(pem.end(), part.begin(), part.end());
+  }
+  auto signed_pdf = sign_pfx(make_pdf({}), pem, "{\"ltv\":true}");
+  ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.message();
+  const PdfCheck check = check_pdf(*signed_pdf);
+  EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
+  ASSERT_EQ(check.signatures.size(), 1u);
+  EXPECT_EQ(check.signatures[0].validation, "Signature is Valid.");
+  // The store holds the certificates but no revocation data.
+  auto doc = open_pdf(*signed_pdf);
+  QPDFObjectHandle store = doc->getRoot().getKey("/DSS");
+  ASSERT_TRUE(store.isDictionary());
+  EXPECT_EQ(store.getKey("/Certs").getArrayNItems(), 3);
+}
+
+TEST_F(UnreachableNetwork, DocumentTimestampJoinsBothFailures) {
+  auto stamped = add_doctimestamp_with_options(make_pdf({}), "{}");
+  ASSERT_FALSE(stamped.ok());
+  EXPECT_EQ(stamped.message(), "curl POST failed for " + closed_ + "/tsa; fallback: curl POST failed for " +
+                                   closed_ + "/fallback");
+}
+
 }  // namespace
 }  // namespace ovlix::test
