@@ -11,6 +11,9 @@ namespace ovlix {
 
 using Bytes = std::vector<uint8_t>;
 using ByteView = std::span<const uint8_t>;
+// Pieces taken in order as one sequence of bytes (a signed file without its
+// placeholder, say), so that it can be hashed where it lies.
+using ByteParts = std::vector<ByteView>;
 
 inline ByteView as_bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};

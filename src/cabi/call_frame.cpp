@@ -1,5 +1,7 @@
 #include "cabi/call_frame.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -10,15 +12,53 @@ namespace ovlix::cabi {
 
 uint8_t* empty_buffer_placeholder() { return reinterpret_cast<uint8_t*>(uintptr_t{1}); }
 
+namespace {
+
+// Large outputs (a signed copy of a big file) are filled once, straight
+// after allocation: backing them with huge pages spares a page fault per
+// 4 KiB, which costs more than the copy itself on virtual machines.
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugeFrom = 4 * kHugePage;
+
+uint8_t* allocate(size_t size) {
+  if (size < kHugeFrom) return static_cast<uint8_t*>(std::malloc(size));
+  void* data = nullptr;
+  // Still a plain allocation as far as free() is concerned.
+  if (posix_memalign(&data, kHugePage, size) != 0) return nullptr;
+  madvise(data, size - size % kHugePage, MADV_HUGEPAGE);  // advice only
+  return static_cast<uint8_t*>(data);
+}
+
+}  // namespace
+
 OutBuffer::OutBuffer(size_t size) : size_(size) {
   if (size == 0) return;
-  data_ = static_cast<uint8_t*>(std::malloc(size));
+  data_ = allocate(size);
   if (data_ == nullptr) throw std::bad_alloc();
 }
 
 OutBuffer OutBuffer::copy_of(ByteView bytes) {
   OutBuffer buffer(bytes.size());
   if (!bytes.empty()) std::memcpy(buffer.data_, bytes.data(), bytes.size());
+  return buffer;
+}
+
+OutBuffer OutBuffer::copy_of(const SplitFile& file) {
+  OutBuffer buffer(file.size());
+  file.copy_to(buffer.data_);
+  return buffer;
+}
+
+OutBuffer OutBuffer::copy_of(const ByteParts& parts) {
+  size_t size = 0;
+  for (ByteView part : parts) size += part.size();
+  OutBuffer buffer(size);
+  uint8_t* at = buffer.data_;
+  for (ByteView part : parts) {
+    if (part.empty()) continue;
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
   return buffer;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/split_file.h"
 
 namespace ovlix::cabi {
 
@@ -22,6 +23,8 @@ class OutBuffer {
   OutBuffer() = default;
   explicit OutBuffer(size_t size);
   static OutBuffer copy_of(ByteView bytes);
+  static OutBuffer copy_of(const SplitFile& file);
+  static OutBuffer copy_of(const ByteParts& parts);
   OutBuffer(OutBuffer&& other) noexcept;
   OutBuffer& operator=(OutBuffer&& other) noexcept;
   OutBuffer(const OutBuffer&) = delete;

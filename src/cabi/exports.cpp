@@ -73,7 +73,7 @@ OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len, con
                                          size_t* out_len) {
   return guarded(out, out_len, [&]() -> Result<OutBuffer> {
     OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
-    OVLIX_TRY_ASSIGN(const Bytes signed_pdf,
+    OVLIX_TRY_ASSIGN(const SplitFile signed_pdf,
                      sign_pfx(input_bytes(pdf, pdf_len), input_bytes(pfx, pfx_len), options));
     return OutBuffer::copy_of(signed_pdf);
   });
@@ -87,8 +87,8 @@ OVLIX_EXPORT ovlix_status ovlix_prepare(const uint8_t* pdf, size_t pdf_len, cons
     OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
     OVLIX_TRY_ASSIGN(const PreparedDocument prepared,
                      prepare_with_options(input_bytes(pdf, pdf_len), options));
-    to_be_signed = OutBuffer::copy_of(prepared.to_be_signed);
-    return OutBuffer::copy_of(prepared.pdf);
+    to_be_signed = OutBuffer::copy_of(prepared.covered());
+    return OutBuffer::copy_of(prepared.file);
   });
   // The bytes to sign go out only with a prepared document.
   if (status == cabi::kOk) to_be_signed.deliver(out_tbs, out_tbs_len);
@@ -99,7 +99,7 @@ OVLIX_EXPORT ovlix_status ovlix_prepare_fields(const uint8_t* pdf, size_t pdf_le
                                                uint8_t** out, size_t* out_len) {
   return guarded(out, out_len, [&]() -> Result<OutBuffer> {
     OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
-    OVLIX_TRY_ASSIGN(const Bytes updated, prepare_fields(input_bytes(pdf, pdf_len), options));
+    OVLIX_TRY_ASSIGN(const SplitFile updated, prepare_fields(input_bytes(pdf, pdf_len), options));
     return OutBuffer::copy_of(updated);
   });
 }
@@ -109,7 +109,7 @@ OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len, c
                                            size_t* out_len) {
   return guarded(out, out_len, [&]() -> Result<OutBuffer> {
     OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
-    OVLIX_TRY_ASSIGN(const Bytes signed_pdf,
+    OVLIX_TRY_ASSIGN(const SplitFile signed_pdf,
                      sign_field(input_bytes(pdf, pdf_len), input_bytes(pfx, pfx_len), options));
     return OutBuffer::copy_of(signed_pdf);
   });

@@ -22,7 +22,7 @@ Result<Bytes> cms_pfx(ByteView data, ByteView credentials, std::string_view opti
   }
 
   SignedDataInput input;
-  input.data = data;
+  input.data = {data};
   input.credentials = &loaded;
   input.pades = options.pades;
   input.hash_algo = options.hash_algo;

@@ -91,6 +91,20 @@ Bytes digest(DigestKind kind, ByteView data) {
   return out;
 }
 
+Bytes digest(DigestKind kind, const ByteParts& parts) {
+  Bytes out(digest_length(kind));
+  unsigned int len = 0;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  bool ok = context != nullptr && EVP_DigestInit_ex(context, digest_md(kind), nullptr) == 1;
+  for (size_t i = 0; ok && i < parts.size(); ++i) {
+    ok = EVP_DigestUpdate(context, parts[i].data(), parts[i].size()) == 1;
+  }
+  ok = ok && EVP_DigestFinal_ex(context, out.data(), &len) == 1 && len == out.size();
+  EVP_MD_CTX_free(context);
+  if (!ok) throw std::runtime_error("digest failed");
+  return out;
+}
+
 X509Ptr parse_x509(ByteView der) {
   if (der.empty() || der.size() > static_cast<size_t>(LONG_MAX)) return nullptr;
   const unsigned char* p = der.data();

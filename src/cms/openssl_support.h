@@ -47,6 +47,7 @@ size_t digest_length(DigestKind kind);
 const EVP_MD* digest_md(DigestKind kind);
 
 Bytes digest(DigestKind kind, ByteView data);
+Bytes digest(DigestKind kind, const ByteParts& parts);
 
 struct EvpPkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
 struct X509Free { void operator()(X509* p) const { X509_free(p); } };

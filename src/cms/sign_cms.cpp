@@ -42,7 +42,7 @@ Result<Bytes> sign_cms(const CmsRequest& request) {
   OVLIX_TRY_ASSIGN(const Credentials credentials,
                    load_credentials(request.credentials, request.password));
   SignedDataInput input;
-  input.data = request.data;
+  input.data = {request.data};
   input.credentials = &credentials;
   input.pades = request.pades;
   input.hash_algo = request.hash_algo;
@@ -53,6 +53,10 @@ Result<Bytes> sign_cms(const CmsRequest& request) {
 Result<Bytes> sign_with_credentials(SignedDataInput input,
                                     const std::optional<TimestampSettings>& timestamp) {
   input.unsigned_attribute.reset();
+  // The CMS is built twice with a timestamp: hash the data only once.
+  if (timestamp && !input.data_digest) {
+    input.data_digest = crypto::digest(crypto::digest_from_name(input.hash_algo), input.data);
+  }
   auto first = build_signed_data(input);
   if (!first.ok() || !timestamp) return first;
 

@@ -81,7 +81,7 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
     add_attribute(attrs, oid::kContentType, content_type.bytes());
 
     Builder message_digest;
-    message_digest.add_octet_string(crypto::digest(kind, input.data));
+    message_digest.add_octet_string(input.data_digest ? *input.data_digest : crypto::digest(kind, input.data));
     add_attribute(attrs, oid::kMessageDigest, message_digest.bytes());
 
     if (input.pades) {

@@ -21,7 +21,8 @@ struct CmsAttribute {
 };
 
 struct SignedDataInput {
-  ByteView data;                        // hashed, never embedded
+  ByteParts data;                       // hashed, never embedded
+  std::optional<Bytes> data_digest;     // when set, stands for the digest of data
   const Credentials* credentials = nullptr;
   bool pades = false;                   // adds signing-certificate-v2
   std::string hash_algo;                // "sha384", "sha512", else SHA-256

@@ -6,12 +6,13 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/split_file.h"
 
 namespace ovlix {
 
 // Adds one parent field with a widget per placement (no signature). Reads
 // "field_name" (taken literally), the appearance keys and the placements.
-Result<Bytes> prepare_fields(ByteView pdf, std::string_view options_text);
+Result<SplitFile> prepare_fields(ByteView pdf, std::string_view options_text);
 
 // Signs the top-level field whose name equals "field_name" with the
 // credentials: a signature dictionary with an 8192-byte placeholder, the
@@ -19,6 +20,6 @@ Result<Bytes> prepare_fields(ByteView pdf, std::string_view options_text);
 // credential loading first, then "load PDF: {}", "no AcroForm",
 // "bad AcroForm", "no Fields", "signature field '{}' not found", and those
 // of the byte-range container and the CMS builder.
-Result<Bytes> sign_field(ByteView pdf, ByteView pfx, std::string_view options_text);
+Result<SplitFile> sign_field(ByteView pdf, ByteView pfx, std::string_view options_text);
 
 }  // namespace ovlix

@@ -15,7 +15,7 @@ using pdf::Dict;
 using pdf::name;
 using pdf::ObjRef;
 
-Result<Bytes> add_empty_field(pdf::LoadedDocument& document, const SignOptions& options,
+Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptions& options,
                               const AppearanceOptions& appearance) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
   const std::vector<ObjRef> pages = fields::page_list(document);
@@ -55,7 +55,7 @@ Result<Bytes> add_empty_field(pdf::LoadedDocument& document, const SignOptions& 
 
 }  // namespace
 
-Result<Bytes> prepare_fields(ByteView pdf, std::string_view options_text) {
+Result<SplitFile> prepare_fields(ByteView pdf, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   const SignOptions options = read_sign_options(doc, Operation::kPrepareFields);
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));

@@ -69,13 +69,13 @@ Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const Sign
   field_dict->set("V", sig);
   point_widget_kids_at(update, field, sig);
   stamp_producer(update, catalog);
-  OVLIX_TRY_ASSIGN(Bytes saved, pdf::save_update(update));
+  OVLIX_TRY_ASSIGN(SplitFile saved, pdf::save_update(update));
   return finish_prepared(std::move(saved));
 }
 
 }  // namespace
 
-Result<Bytes> sign_field(ByteView pdf, ByteView pfx, std::string_view options_text) {
+Result<SplitFile> sign_field(ByteView pdf, ByteView pfx, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const SignOptions options, parse_sign_options(options_text, Operation::kSignField));
   OVLIX_TRY_ASSIGN(const Credentials credentials, load_credentials(pfx, options.password));
   const std::string signer_name = signer_display_name(credentials.certificate);
@@ -90,13 +90,13 @@ Result<Bytes> sign_field(ByteView pdf, ByteView pfx, std::string_view options_te
   if (!prepared.ok()) return std::move(prepared).take_error();
 
   SignedDataInput input;
-  input.data = prepared->to_be_signed;
+  input.data = prepared->covered();
   input.credentials = &credentials;
   input.pades = options.pades;
   input.hash_algo = options.hash_algo;
   OVLIX_TRY_ASSIGN(const Bytes cms, build_signed_data(input));
-  OVLIX_TRY(embed_cms(prepared->pdf, cms));
-  return std::move(prepared->pdf);
+  OVLIX_TRY(embed_prepared(*prepared, cms));
+  return std::move(prepared->file);
 }
 
 }  // namespace ovlix

@@ -39,7 +39,7 @@ Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
 
   OVLIX_TRY(fields::register_fields(update, catalog, {field_ref}));
   if (!pages.empty()) fields::add_widgets_to_pages(update, {{pages[0], field_ref}});
-  OVLIX_TRY_ASSIGN(Bytes saved, pdf::save_update(update));
+  OVLIX_TRY_ASSIGN(SplitFile saved, pdf::save_update(update));
   return finish_prepared(std::move(saved));
 }
 
@@ -58,7 +58,7 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
   }
   if (!prepared.ok()) return std::move(prepared).take_error();
 
-  const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, prepared->to_be_signed);
+  const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, prepared->covered());
   OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(tsa_url, tsa_auth, digest));
 
   const uint64_t capacity = prepared->byte_range[2] - prepared->byte_range[1] - 2;
@@ -66,7 +66,7 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
     return make_error("archive timestamp token too large for container");
   }
   OVLIX_TRY(embed_prepared(*prepared, token));
-  return TimestampedDocument{std::move(prepared->pdf), std::move(token)};
+  return TimestampedDocument{prepared->file.joined(), std::move(token)};
 }
 
 }  // namespace ovlix

@@ -123,7 +123,8 @@ Result<Bytes> write_store(pdf::LoadedDocument& document, const DssMaterial& mate
     extensions_dict.set("ESIC", esic);
     catalog_dict->set("Extensions", std::move(extensions_dict));
   }
-  return pdf::save_update(update);
+  OVLIX_TRY_ASSIGN(const SplitFile saved, pdf::save_update(update));
+  return saved.joined();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Result<ContentsLocation> contents_after(ByteView bytes, size_t byte_range) {
   return make_error("no /Contents");
 }
 
-Result<FinalizedRange> finalize_after(std::span<uint8_t> bytes, size_t byte_range) {
+Result<FinalizedRange> finalize_after(std::span<uint8_t> bytes, size_t byte_range, uint64_t base) {
   const size_t open_bracket = find_bytes(bytes, "[", byte_range);
   if (open_bracket == npos) return make_error("[");
   const size_t close_bracket = find_bytes(bytes, "]", open_bracket);
@@ -39,9 +39,9 @@ Result<FinalizedRange> finalize_after(std::span<uint8_t> bytes, size_t byte_rang
   const size_t width = close_bracket - open_bracket;
 
   OVLIX_TRY_ASSIGN(const ContentsLocation contents, contents_after(bytes, byte_range));
-  const uint64_t a = contents.open;
-  const uint64_t b = contents.close + 1;
-  const uint64_t c = bytes.size() - b;
+  const uint64_t a = base + contents.open;
+  const uint64_t b = base + contents.close + 1;
+  const uint64_t c = base + bytes.size() - b;
   const std::string text =
       "[0 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
   if (text.size() > width) return make_error("ByteRange placeholder too short");
@@ -61,10 +61,10 @@ Result<ContentsLocation> locate_contents(ByteView bytes) {
   return contents_after(bytes, byte_range);
 }
 
-Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes) {
+Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes, uint64_t base) {
   const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
   if (byte_range == npos) return make_error("no /ByteRange");
-  return finalize_after(bytes, byte_range);
+  return finalize_after(bytes, byte_range, base);
 }
 
 Result<ContentsLocation> locate_contents_at(ByteView bytes, size_t object_offset) {
@@ -76,7 +76,7 @@ Result<ContentsLocation> locate_contents_at(ByteView bytes, size_t object_offset
 Result<FinalizedRange> finalize_byte_range_at(std::span<uint8_t> bytes, size_t object_offset) {
   const size_t byte_range = find_bytes(bytes, "/ByteRange", object_offset);
   if (byte_range == npos) return make_error("no /ByteRange");
-  return finalize_after(bytes, byte_range);
+  return finalize_after(bytes, byte_range, 0);
 }
 
 Bytes cut_to_be_signed(ByteView bytes, const ByteRange& range) {

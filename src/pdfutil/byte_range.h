@@ -24,9 +24,9 @@ struct ContentsLocation {
 };
 
 struct FinalizedRange {
-  size_t open = 0;
+  size_t open = 0;   // offsets within the bytes searched
   size_t close = 0;
-  ByteRange range{};
+  ByteRange range{};  // offsets within the whole file
 };
 
 // Finds the hexadecimal /Contents string that follows the last /ByteRange.
@@ -34,9 +34,10 @@ struct FinalizedRange {
 Result<ContentsLocation> locate_contents(ByteView bytes);
 
 // Overwrites the last /ByteRange array in place with the real offsets, padded
-// with spaces to the placeholder's width. Messages: those of locate_contents,
+// with spaces to the placeholder's width. `bytes` may be the end of a file
+// that starts `base` bytes earlier. Messages: those of locate_contents,
 // "[", "]", "ByteRange placeholder too short".
-Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes);
+Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes, uint64_t base = 0);
 
 // The same for the signature dictionary written at `object_offset` (a file
 // rewritten in full may hold other signature dictionaries after it): the

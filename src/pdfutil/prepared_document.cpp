@@ -3,32 +3,29 @@
 #include "fields/embed.h"
 
 namespace ovlix {
-namespace {
 
-PreparedDocument cut(Bytes saved, const FinalizedRange& range, size_t signature_offset) {
+Result<PreparedDocument> finish_prepared(SplitFile saved) {
+  OVLIX_TRY_ASSIGN(const FinalizedRange range, finalize_byte_range(saved.tail, saved.head.size()));
   PreparedDocument prepared;
-  prepared.to_be_signed = cut_to_be_signed(saved, range.range);
   prepared.byte_range = range.range;
-  prepared.pdf = std::move(saved);
-  prepared.signature_offset = signature_offset;
+  prepared.file = std::move(saved);
   return prepared;
-}
-
-}  // namespace
-
-Result<PreparedDocument> finish_prepared(Bytes saved) {
-  OVLIX_TRY_ASSIGN(const FinalizedRange range, finalize_byte_range(saved));
-  return cut(std::move(saved), range, npos);
 }
 
 Result<PreparedDocument> finish_prepared_at(Bytes saved, size_t signature_offset) {
   OVLIX_TRY_ASSIGN(const FinalizedRange range, finalize_byte_range_at(saved, signature_offset));
-  return cut(std::move(saved), range, signature_offset);
+  PreparedDocument prepared;
+  prepared.byte_range = range.range;
+  prepared.file.tail = std::move(saved);
+  prepared.signature_offset = signature_offset;
+  return prepared;
 }
 
 Result<void> embed_prepared(PreparedDocument& prepared, ByteView cms) {
-  if (prepared.signature_offset == npos) return embed_cms(prepared.pdf, cms);
-  return embed_cms_at(prepared.pdf, cms, prepared.signature_offset);
+  // The placeholder is always in the tail: a new signature dictionary is
+  // part of what was written after the input.
+  if (prepared.signature_offset == npos) return embed_cms(prepared.file.tail, cms);
+  return embed_cms_at(prepared.file.tail, cms, prepared.signature_offset);
 }
 
 }  // namespace ovlix

@@ -5,21 +5,25 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "pdfutil/byte_range.h"
+#include "pdfutil/split_file.h"
 
 namespace ovlix {
 
 struct PreparedDocument {
-  Bytes pdf;            // /ByteRange final, /Contents all "0"
+  SplitFile file;  // /ByteRange final, /Contents all "0" (in the tail)
   ByteRange byte_range{};
-  Bytes to_be_signed;   // the covered bytes themselves
-  // Where the signature dictionary starts when the file was rewritten whole
-  // (npos: it is the last one in the file).
+  // Where the signature dictionary starts in the tail when the file was
+  // rewritten whole (npos: it is the last one in the file).
   size_t signature_offset = npos;
+
+  // The covered bytes, as views into `file`.
+  ByteParts covered() const { return covered_parts(file, byte_range[1], byte_range[2]); }
 };
 
-// Finalises the byte range of saved bytes and cuts out the covered bytes.
-Result<PreparedDocument> finish_prepared(Bytes saved);
-// The same for the signature dictionary written at `signature_offset`.
+// Finalises the byte range of a saved update.
+Result<PreparedDocument> finish_prepared(SplitFile saved);
+// The same for a file rewritten whole, with its signature dictionary written
+// at `signature_offset`.
 Result<PreparedDocument> finish_prepared_at(Bytes saved, size_t signature_offset);
 
 // Writes the CMS into the prepared document's placeholder.

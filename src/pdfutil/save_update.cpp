@@ -61,8 +61,10 @@ int64_t trailer_size(DocumentUpdate& update, uint32_t next_number) {
   return size;
 }
 
-void write_classic_xref(Bytes& out, DocumentUpdate& update, const std::map<ObjRef, uint64_t>& offsets) {
-  const uint64_t xref_offset = out.size();
+// `base` is the file offset at which `out` starts.
+void write_classic_xref(Bytes& out, uint64_t base, DocumentUpdate& update,
+                        const std::map<ObjRef, uint64_t>& offsets) {
+  const uint64_t xref_offset = base + out.size();
   std::string text = "xref\n";
   char line[32];
   for (const auto& [first, run] : subsections(offsets)) {
@@ -82,8 +84,9 @@ void write_classic_xref(Bytes& out, DocumentUpdate& update, const std::map<ObjRe
   append(out, text);
 }
 
-void write_xref_stream(Bytes& out, DocumentUpdate& update, std::map<ObjRef, uint64_t> offsets) {
-  const uint64_t xref_offset = out.size();
+void write_xref_stream(Bytes& out, uint64_t base, DocumentUpdate& update,
+                       std::map<ObjRef, uint64_t> offsets) {
+  const uint64_t xref_offset = base + out.size();
   const ObjRef self{update.objects().next_number(), 0};
   offsets[self] = xref_offset;
 
@@ -114,31 +117,40 @@ void write_xref_stream(Bytes& out, DocumentUpdate& update, std::map<ObjRef, uint
 
 }  // namespace
 
-Result<Bytes> save_update(DocumentUpdate& update) {
-  const ByteView input = update.document().bytes();
-  Bytes out;
-  size_t estimate = input.size() + 4096;
+Result<SplitFile> save_update(DocumentUpdate& update) {
+  LoadedDocument& document = update.document();
+  SplitFile file;
+  Bytes& out = file.tail;
+  size_t estimate = 4096;
   for (const auto& [ref, body] : update.objects().objects()) {
     if (const auto* stream = std::get_if<Stream>(&body)) estimate += stream->data.size();
   }
-  out.reserve(estimate);
-  out.assign(input.begin(), input.end());
-  if (out.empty() || out.back() != '\n') out.push_back('\n');
-  const size_t update_start = input.size();
-  append(out, "%PDF-" + update.document().version() + "\n");
+  // A repaired document's bytes die with it, so they go into the tail;
+  // otherwise they are the caller's and stay where they are.
+  if (document.repaired()) {
+    out.reserve(document.bytes().size() + estimate);
+    out.assign(document.bytes().begin(), document.bytes().end());
+  } else {
+    file.head = document.bytes();
+    out.reserve(estimate);
+  }
+  const uint64_t base = file.head.size();
+  const size_t update_start = out.size();
+  if (file.size() == 0 || (out.empty() ? file.head.back() : out.back()) != '\n') out.push_back('\n');
+  append(out, "%PDF-" + document.version() + "\n");
 
   std::map<ObjRef, uint64_t> offsets;
   for (const auto& [ref, body] : update.objects().objects()) {
-    offsets[ref] = out.size();
+    offsets[ref] = base + out.size();
     write_object(out, ref, body);
   }
-  if (update.document().last_xref_kind() == XrefKind::kStream) {
-    write_xref_stream(out, update, std::move(offsets));
+  if (document.last_xref_kind() == XrefKind::kStream) {
+    write_xref_stream(out, base, update, std::move(offsets));
   } else {
-    write_classic_xref(out, update, offsets);
+    write_classic_xref(out, base, update, offsets);
   }
   blank_stray_headers(out, update_start);
-  return out;
+  return file;
 }
 
 }  // namespace ovlix::pdf

@@ -6,10 +6,12 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "pdfutil/document_update.h"
+#include "pdfutil/split_file.h"
 
 namespace ovlix::pdf {
 
-// Message: "save_to: {}" when the update cannot be written.
-Result<Bytes> save_update(DocumentUpdate& update);
+// The input (borrowed as the head, unless it was repaired) and the update
+// written after it. Message: "save_to: {}" when the update cannot be written.
+Result<SplitFile> save_update(DocumentUpdate& update);
 
 }  // namespace ovlix::pdf

@@ -48,7 +48,7 @@ uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes,
   return size < 8193 ? 8192 : size;
 }
 
-Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
   // 1-2: options, appearance, placements.
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   const SignOptions options = read_sign_options(doc, Operation::kSignPfx);
@@ -114,7 +114,7 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   // file.
   if (options.encrypt_password) {
     OVLIX_TRY_ASSIGN(EncryptedDocument encrypted,
-                     encrypt_prepared(prepared.pdf, *options.encrypt_password,
+                     encrypt_prepared(prepared.file.joined(), *options.encrypt_password,
                                       *options.owner_password_effective()));
     OVLIX_TRY_ASSIGN(prepared, finish_prepared_at(std::move(encrypted.pdf), encrypted.signature_offset));
   }
@@ -122,7 +122,7 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   // 12-13: CMS over the covered bytes, embedded in place.
   OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
   SignedDataInput input;
-  input.data = prepared.to_be_signed;
+  input.data = prepared.covered();
   input.credentials = loaded;
   input.pades = options.pades;
   input.hash_algo = options.hash_algo;
@@ -134,16 +134,21 @@ Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text
   }
   OVLIX_TRY_ASSIGN(const Bytes cms, sign_with_credentials(std::move(input), timestamp));
   OVLIX_TRY(embed_prepared(prepared, cms));
-  if (!options.ltv_effective()) return std::move(prepared.pdf);
+  if (!options.ltv_effective()) {
+    // A decrypted input is a local buffer: the head must not outlive it.
+    if (options.open_password) return SplitFile{{}, prepared.file.joined()};
+    return std::move(prepared.file);
+  }
 
   // 14: the signer's validation data.
-  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.pdf, certificates));
-  if (!options.lta) return with_store;
+  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.file.joined(), certificates));
+  if (!options.lta) return SplitFile{{}, std::move(with_store)};
 
   // 15: archive timestamp and its validation data.
   std::optional<std::string> doc_auth;
   if (options.doc_tsa_auth()) doc_auth = options.doc_tsa_auth()->joined();
-  return add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size);
+  OVLIX_TRY_ASSIGN(Bytes archived, add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size));
+  return SplitFile{{}, std::move(archived)};
 }
 
 }  // namespace ovlix

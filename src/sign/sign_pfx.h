@@ -6,12 +6,13 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/split_file.h"
 
 namespace ovlix {
 
 // The first failing stage's message is returned unchanged; nothing partial
 // is ever returned.
-Result<Bytes> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text);
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text);
 
 // The placeholder size for a signature with these certificates and extras:
 // 3000 bytes plus the certificates and revocation data, 9000 more for a

@@ -25,7 +25,7 @@ Bytes build(const Credentials& credentials, ByteView data, bool pades, const std
             std::optional<ByteView> revocation = std::nullopt,
             std::optional<CmsAttribute> unsigned_attribute = std::nullopt) {
   SignedDataInput input;
-  input.data = data;
+  input.data = {data};
   input.credentials = &credentials;
   input.pades = pades;
   input.hash_algo = hash;
@@ -178,7 +178,7 @@ TEST(SignedData, DeterministicAndOverEmptyData) {
   const Bytes first = build(credentials, {}, true, "sha256");
   EXPECT_EQ(first, build(credentials, {}, true, "sha256"));
   const Parsed p = parse(first);
-  const Bytes empty_digest = crypto::digest(crypto::DigestKind::kSha256, {});
+  const Bytes empty_digest = crypto::digest(crypto::DigestKind::kSha256, ByteView());
   EXPECT_EQ(Bytes(p.signed_attributes[1].end() - 32, p.signed_attributes[1].end()), empty_digest);
 }
 

@@ -13,7 +13,7 @@ namespace {
 Bytes signed_pdf(const Bytes& pdf) {
   auto result = sign_pfx(pdf, read_pki("leaf-modern.p12"), "{\"password\":\"test-pass\"}");
   EXPECT_TRUE(result.ok()) << result.message();
-  return result.ok() ? std::move(result).value() : Bytes{};
+  return result.ok() ? result->joined() : Bytes{};
 }
 
 std::string sha1_hex_upper(const std::string& bytes) {

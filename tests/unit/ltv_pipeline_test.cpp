@@ -27,7 +27,7 @@ class LtvPipeline : public ::testing::Test {
   Bytes sign(const Bytes& pdf, const std::string& members, const Bytes& credentials = read_pki("leaf-modern.p12")) {
     auto result = sign_pfx(pdf, credentials, "{\"password\":\"test-pass\"," + members + "}");
     EXPECT_TRUE(result.ok()) << members << ": " << result.message();
-    return result.ok() ? std::move(result).value() : Bytes{};
+    return result.ok() ? result->joined() : Bytes{};
   }
 
   PkiService service_;
@@ -174,14 +174,15 @@ TEST_F(UnreachableNetwork, LongTermSigningStillSigns) {
     const Bytes part = read_pki(file);
     pem.insert(pem.end(), part.begin(), part.end());
   }
-  auto signed_pdf = sign_pfx(make_pdf({}), pem, "{\"ltv\":true}");
-  ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.message();
-  const PdfCheck check = check_pdf(*signed_pdf);
+  auto result = sign_pfx(make_pdf({}), pem, "{\"ltv\":true}");
+  ASSERT_TRUE(result.ok()) << result.message();
+  const Bytes signed_pdf = result->joined();
+  const PdfCheck check = check_pdf(signed_pdf);
   EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
   ASSERT_EQ(check.signatures.size(), 1u);
   EXPECT_EQ(check.signatures[0].validation, "Signature is Valid.");
   // The store holds the certificates but no revocation data.
-  auto doc = open_pdf(*signed_pdf);
+  auto doc = open_pdf(signed_pdf);
   QPDFObjectHandle store = doc->getRoot().getKey("/DSS");
   ASSERT_TRUE(store.isDictionary());
   EXPECT_EQ(store.getKey("/Certs").getArrayNItems(), 3);

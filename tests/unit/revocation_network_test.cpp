@@ -188,7 +188,7 @@ TEST_F(RevocationOverHttp, LongTermSignatureStoresTheFetchedCrls) {
   }
   auto signed_pdf = sign_pfx(make_pdf({}), pem, "{\"ltv\":true}");
   ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.message();
-  auto doc = open_pdf(*signed_pdf);
+  auto doc = open_pdf(signed_pdf->joined());
   QPDFObjectHandle crls = doc->getRoot().getKey("/DSS").getKey("/CRLs");
   ASSERT_TRUE(crls.isArray());
   ASSERT_GE(crls.getArrayNItems(), 1);

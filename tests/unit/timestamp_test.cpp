@@ -302,10 +302,11 @@ TEST_F(TimestampTest, SignPfxSendsTheTsaCredentials) {
                             {"timestamp", true},
                             {"tsa_url", url("/tsa/auth")},
                             {"tsa_auth", {test::kServiceUser, test::kServicePassword}}};
-  const auto signed_pdf = sign_pfx(pdf, p12, options.dump());
-  ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.message();
-  EXPECT_TRUE(test::last_signature_valid_and_total(test::check_pdf(*signed_pdf)));
-  const SignerParts parts = signer_parts(signature_contents(*signed_pdf));
+  const auto result = sign_pfx(pdf, p12, options.dump());
+  ASSERT_TRUE(result.ok()) << result.message();
+  const Bytes signed_pdf = result->joined();
+  EXPECT_TRUE(test::last_signature_valid_and_total(test::check_pdf(signed_pdf)));
+  const SignerParts parts = signer_parts(signature_contents(signed_pdf));
   ASSERT_EQ(parts.tokens.size(), 1u);
   const auto token_check = verify_token(parts.tokens[0], sha256(parts.signature));
   EXPECT_EQ(token_check.exit_code, 0) << token_check.output;
