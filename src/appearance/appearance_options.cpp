@@ -21,12 +21,6 @@ constexpr double kAscent = 0.78;        // above the first baseline
 constexpr double kMinFontSize = 3;
 constexpr double kMaxFontSize = 14;
 
-// The built-in logo, decoded once per process (the static's initialisation
-// is thread-safe) and copied out from there.
-const Result<DecodedPicture>& decoded_logo() {
-  static const Result<DecodedPicture> logo = decode_picture(builtin_logo_png());
-  return logo;
-}
 
 enum class PictureChoice { kNone, kLogo, kNameBox };
 
@@ -154,7 +148,7 @@ Result<AppearanceOptions> build_appearance_options(const json& doc) {
 
   const PictureChoice picture_choice = read_picture_choice(doc);
   if (picture_choice == PictureChoice::kLogo) {
-    OVLIX_TRY_ASSIGN(options.picture, decoded_logo());
+    options.picture = builtin_logo_picture();
   } else if (picture_choice == PictureChoice::kNameBox) {
     options.name_box_text = read_text(doc, "cn").value_or("");
   }

@@ -72,19 +72,6 @@ constexpr std::string_view kTopContent = "q 1 0 0 1 0 0 cm /FRM Do Q\n";
 constexpr double kLineSpacing = 1.2;   // baseline distance, in font sizes
 constexpr double kNameBoxLeading = 1.15;
 
-// The check-mark picture, decoded once per process (the static's
-// initialisation is thread-safe; a throw leaves it to be tried again). It
-// ships inside the library, so failing to decode it is a fault of the build,
-// not of the caller's input.
-const DecodedPicture& decoded_check_mark() {
-  static const DecodedPicture picture = [] {
-    auto decoded = decode_picture(builtin_check_mark_png());
-    if (!decoded.ok()) throw std::logic_error("check mark: " + decoded.message());
-    return std::move(decoded).value();
-  }();
-  return picture;
-}
-
 // Content stream numbers: colours and scales with 3 decimals, lengths with 2.
 std::string fixed3(double value) { return pdf::format_fixed(value, 3); }
 std::string fixed2(double value) { return pdf::format_fixed(value, 2); }
@@ -277,7 +264,7 @@ struct Mark {
 // filled with the gradient or the solid mark colour.
 Mark add_mark(pdf::ObjectTable& objects, const AppearanceOptions& options) {
   if (options.always_check) {
-    const ObjRef image = add_image_xobject(objects, decoded_check_mark());
+    const ObjRef image = add_image_xobject(objects, builtin_check_mark_picture());
     return {std::string(kCheckMark), one_entry("XObject", "Tk", image)};
   }
   if (options.mark_gradient && options.mark_gradient->size() >= 2) {

@@ -30,4 +30,10 @@ pdf::ObjRef add_image_xobject(pdf::ObjectTable& objects, const DecodedPicture& p
 ByteView builtin_logo_png();         // 500 x 500 RGBA
 ByteView builtin_check_mark_png();   // 1024 x 1024 RGBA
 
+// The same two pictures as decode_picture makes them, run at build time
+// (tools/encode_picture.cpp), so that no process pays for the JPEG and
+// zlib encoding. Made once per process, on first use.
+const DecodedPicture& builtin_logo_picture();
+const DecodedPicture& builtin_check_mark_picture();
+
 }  // namespace ovlix

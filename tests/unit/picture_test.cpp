@@ -430,6 +430,28 @@ TEST(DecodePicture, BoundsThePictureSize) {
   EXPECT_EQ(longest->width, 16384u);
 }
 
+// The encoded forms are made by the build; they must be exactly what the
+// library makes of the PNG files at run time, or outputs would differ
+// between a built-in picture and the same file handed in.
+TEST(BuiltinPictures, EncodedAtBuildTimeAsAtRunTime) {
+  struct Case {
+    const char* name;
+    ByteView file;
+    const DecodedPicture& built;
+  };
+  const Case cases[] = {{"logo", builtin_logo_png(), builtin_logo_picture()},
+                        {"check mark", builtin_check_mark_png(), builtin_check_mark_picture()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto decoded = decode_picture(c.file);
+    ASSERT_TRUE(decoded.ok()) << decoded.message();
+    EXPECT_EQ(c.built.jpeg, decoded->jpeg);
+    EXPECT_EQ(c.built.alpha, decoded->alpha);
+    EXPECT_EQ(c.built.width, decoded->width);
+    EXPECT_EQ(c.built.height, decoded->height);
+  }
+}
+
 TEST(BuiltinPictures, AreRgbaPngsWithRealTransparency) {
   struct Case {
     const char* name;
