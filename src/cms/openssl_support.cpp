@@ -1,13 +1,20 @@
 #include "cms/openssl_support.h"
 
 #include <array>
+#include <algorithm>
 #include <climits>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 #include <mutex>
 
+#include <openssl/core_names.h>
 #include <openssl/err.h>
+#include <openssl/param_build.h>
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
+
+#include "der/der.h"
 
 namespace ovlix::crypto {
 
@@ -122,8 +129,78 @@ X509Ptr parse_x509(ByteView der) {
   return cert;
 }
 
+namespace {
+
+struct BnFree {
+  void operator()(BIGNUM* b) const { BN_clear_free(b); }
+};
+struct ParamBldFree {
+  void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
+};
+struct ParamsFree {
+  void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
+};
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
+};
+
+// A two-prime RSA key in a PKCS#8 PrivateKeyInfo, handed to the RSA key
+// manager as its numbers. OpenSSL's own route goes through the decoder
+// framework, whose lookups cost more than the signature made with the key.
+// Nothing when the structure is anything else (the general route decides).
+std::optional<EvpPkeyPtr> rsa_key_from_numbers(ByteView der_bytes) {
+  static constexpr uint8_t kRsaEncryption[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+  der::Reader outer(der_bytes), info, algorithm;
+  ByteView version, oid, private_key;
+  if (!outer.read(der::kSequence, &info) || !outer.empty() || !info.read(der::kInteger, &version) ||
+      !info.read(der::kSequence, &algorithm) || !algorithm.read(der::kOid, &oid) ||
+      !std::equal(oid.begin(), oid.end(), std::begin(kRsaEncryption), std::end(kRsaEncryption)) ||
+      !info.read(der::kOctetString, &private_key)) {
+    return std::nullopt;
+  }
+  der::Reader key_outer(private_key), key;
+  ByteView key_version;
+  if (!key_outer.read(der::kSequence, &key) || !key_outer.empty() || !key.read(der::kInteger, &key_version) ||
+      key_version.size() != 1 || key_version[0] != 0) {
+    return std::nullopt;  // multi-prime keys and oddities
+  }
+  static const char* const kNames[] = {OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+                                       OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+                                       OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                                       OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+  std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> builder(OSSL_PARAM_BLD_new());
+  std::vector<std::unique_ptr<BIGNUM, BnFree>> numbers;
+  if (!builder) return std::nullopt;
+  for (const char* name : kNames) {
+    ByteView value;
+    if (!key.read(der::kInteger, &value) || value.empty() || (value[0] & 0x80) != 0) return std::nullopt;
+    // Secure numbers make the parameter block clear them when it is freed.
+    const bool secret = numbers.size() >= 2;
+    numbers.emplace_back(secret ? BN_secure_new() : BN_new());
+    if (numbers.back() && !BN_bin2bn(value.data(), static_cast<int>(value.size()), numbers.back().get())) {
+      return std::nullopt;
+    }
+    if (!numbers.back() || OSSL_PARAM_BLD_push_BN(builder.get(), name, numbers.back().get()) != 1) {
+      return std::nullopt;
+    }
+  }
+  if (!key.empty()) return std::nullopt;
+  std::unique_ptr<OSSL_PARAM, ParamsFree> params(OSSL_PARAM_BLD_to_param(builder.get()));
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> context(EVP_PKEY_CTX_new_from_name(library_context(), "RSA", nullptr));
+  EVP_PKEY* made = nullptr;
+  if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
+      EVP_PKEY_fromdata(context.get(), &made, EVP_PKEY_KEYPAIR, params.get()) != 1) {
+    ERR_clear_error();
+    return std::nullopt;
+  }
+  return EvpPkeyPtr(made);
+}
+
+}  // namespace
+
 Result<EvpPkeyPtr> rsa_key_from_pkcs8(ByteView der) {
   if (der.size() > static_cast<size_t>(LONG_MAX)) return make_error("key too large");
+  if (auto key = rsa_key_from_numbers(der)) return std::move(*key);
   const unsigned char* p = der.data();
   PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(der.size()));
   if (info == nullptr) return make_error(take_openssl_error("not a PKCS#8 PrivateKeyInfo"));

@@ -11,6 +11,7 @@
 
 #include "cms/credentials.h"
 #include "cms/openssl_support.h"
+#include "cms/pbes2_fast.h"
 #include "der/der.h"
 
 namespace ovlix {
@@ -61,6 +62,13 @@ Result<Password> verify_mac(PKCS12* p12, std::string_view password) {
 // Decrypts password-based encrypted octets into a buffer that is wiped on release.
 Result<SecretBytes> pbe_decrypt(const X509_ALGOR* algorithm, const ASN1_OCTET_STRING* data,
                                 const Password& password) {
+  const ByteView data_bytes(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
+  const ByteView password_bytes(reinterpret_cast<const uint8_t*>(password.text),
+                                password.text ? static_cast<size_t>(password.length) : 0);
+  if (auto fast = pbes2_sha256_aes_decrypt(algorithm, password_bytes, data_bytes)) {
+    if (!fast->ok()) return failure(fast->message());
+    return std::move(*fast).value();
+  }
   unsigned char* out = nullptr;
   int out_length = 0;
   if (PKCS12_pbe_crypt_ex(algorithm, password.text, password.length,
