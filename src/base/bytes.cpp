@@ -18,9 +18,19 @@ size_t find_bytes(ByteView haystack, std::string_view needle, size_t from) {
 
 size_t rfind_bytes(ByteView haystack, std::string_view needle) {
   if (needle.empty() || haystack.size() < needle.size()) return npos;
-  std::string_view text(reinterpret_cast<const char*>(haystack.data()), haystack.size());
-  size_t at = text.rfind(needle);
-  return at == std::string_view::npos ? npos : at;
+  // Jump between occurrences of the needle's first byte (memrchr) rather
+  // than comparing at every position: signed files end in large streams
+  // that hold few of them.
+  const auto first = static_cast<unsigned char>(needle[0]);
+  size_t limit = haystack.size() - needle.size() + 1;  // candidates lie below
+  while (limit > 0) {
+    const void* hit = memrchr(haystack.data(), first, limit);
+    if (hit == nullptr) return npos;
+    const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(hit) - haystack.data());
+    if (std::memcmp(haystack.data() + at, needle.data(), needle.size()) == 0) return at;
+    limit = at;
+  }
+  return npos;
 }
 
 void wipe(void* data, size_t size) {

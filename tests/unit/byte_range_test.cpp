@@ -18,6 +18,25 @@ std::string sig_dict(size_t contents_size) {
          std::string(2 * contents_size, '0') + "> /M (D:20260101000000Z)>>";
 }
 
+TEST(RfindBytes, LastOccurrence) {
+  struct Case {
+    std::string haystack, needle;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"/ByteRange x /ByteRange y", "/ByteRange", 13},
+      {"/ByteRange", "/ByteRange", 0},
+      {"//B//ByteRang", "/ByteRange", npos},  // cut off at the end
+      {"aaaa", "aa", 2},
+      {"ab", "abc", npos},
+      {"", "a", npos},
+      {std::string("\0/x\0", 4), "/x", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rfind_bytes(as_bytes(c.haystack), c.needle), c.expected) << c.haystack;
+  }
+}
+
 TEST(FinalizeByteRange, PatchesInPlaceAndCoversAllButTheString) {
   const std::string head = "%PDF-1.7\n1 0 obj\n";
   const std::string tail = "\nendobj\ntrailer\n%%EOF\n";
