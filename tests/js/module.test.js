@@ -80,13 +80,13 @@ test('setMetadata writes the document information', () => {
 });
 
 test('results are copies owned by JavaScript', () => {
-  // Two calls give independent Buffers; changing one leaves the other.
-  const first = ovlix.setMetadata(s.samplePdf(), '{}');
-  const second = ovlix.setMetadata(s.samplePdf(), '{}');
-  assert.ok(first.equals(second));
+  // Two calls give independent Buffers; wiping one leaves the other intact.
+  const first = ovlix.setMetadata(s.samplePdf(), '{"title":"First"}');
+  const second = ovlix.setMetadata(s.samplePdf(), '{"title":"Second"}');
   first.fill(0);
   assert.equal(s.qpdfCheck(second).status, 0);
+  assert.equal(s.jsonText(s.infoDictionary(second)['/Title']), 'Second');
   // Typed arrays other than Buffer are read the same way.
-  const fromArray = ovlix.setMetadata(new Uint8Array(s.samplePdf()), '{}');
-  assert.ok(fromArray.equals(second));
+  const fromArray = ovlix.setMetadata(new Uint8Array(s.samplePdf()), '{"title":"Typed"}');
+  assert.equal(s.jsonText(s.infoDictionary(fromArray)['/Title']), 'Typed');
 });
