@@ -86,7 +86,7 @@ function flateImages(pdf) {
 test('picture compression under node is the C program\'s, not node\'s zlib', () => {
   const optionsFile = s.writeTemp(s.options({ password: s.PASSWORD }), 'options.json');
   const fromC = `${s.tempDir()}/signed.pdf`;
-  const cli = s.run(`${s.sourceDir}/build/ovlix`, ['sign', `${s.sourceDir}/samples/sample.pdf`,
+  const cli = s.run(s.cliPath, ['sign', `${s.sourceDir}/samples/sample.pdf`,
     s.pkiPath('leaf-modern.p12'), `@${optionsFile}`, '-o', fromC]);
   assert.equal(cli.status, 0, cli.output);
   const expected = flateImages(require('node:fs').readFileSync(fromC));

@@ -15,7 +15,7 @@ const ovlix = s.loadOvlix();
 function startService() {
   const staticDir = s.tempDir();
   const child = spawn('python3', [`${s.sourceDir}/tests/pki/pki_service.py`, '--pki', s.pkiDir,
-    '--static', staticDir, '--lifetime', '300'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    '--static', staticDir, '--lifetime', '300'], { stdio: ['pipe', 'pipe', 'inherit'], env: s.childEnv });
   return new Promise((resolve, reject) => {
     let seen = '';
     child.once('error', reject);

@@ -34,8 +34,16 @@ function writeTemp(bytes, name = 'doc.pdf') {
   return file;
 }
 
+// The environment for the programs the tests run: without the sanitizer
+// runtime that the sanitizer tree preloads into node.
+const childEnv = { ...process.env };
+delete childEnv.LD_PRELOAD;
+
+// The ovlix command of the same build.
+const cliPath = process.env.OVLIX_CLI || path.join(sourceDir, 'build', 'ovlix');
+
 function run(command, args, input) {
-  const result = spawnSync(command, args, { input, maxBuffer: 64 * 1024 * 1024 });
+  const result = spawnSync(command, args, { input, env: childEnv, maxBuffer: 64 * 1024 * 1024 });
   if (result.error) throw result.error;
   return { status: result.status, stdout: result.stdout, output: `${result.stdout}${result.stderr}` };
 }
@@ -144,7 +152,7 @@ function opensslCmsVerify(der, content) {
 }
 
 module.exports = {
-  PASSWORD, buildPropertiesNames, infoDictionary, jsonText, lastSignatureParts, lastSignatureValid,
-  loadOvlix, options, opensslCmsVerify, pdfObjects, pdfsig, pki, pkiDir, pkiPath, producerFor,
-  qpdfCheck, run, samplePdf, sourceDir, tempDir, writeTemp,
+  PASSWORD, buildPropertiesNames, childEnv, cliPath, infoDictionary, jsonText, lastSignatureParts,
+  lastSignatureValid, loadOvlix, options, opensslCmsVerify, pdfObjects, pdfsig, pki, pkiDir, pkiPath,
+  producerFor, qpdfCheck, run, samplePdf, sourceDir, tempDir, writeTemp,
 };
