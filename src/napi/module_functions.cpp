@@ -30,11 +30,11 @@ class CBuffer {
   size_t size_ = 0;
 };
 
-// A text argument on its way to C, wiped afterwards: options and passwords
-// carry secrets.
+// A text argument on its way to C, wiped in place afterwards: options and
+// passwords carry secrets.
 class CText {
  public:
-  explicit CText(std::string text) : text_(std::move(text)) {}
+  explicit CText(std::string& text) : text_(text) {}
   ~CText() { wipe(text_.data(), text_.size()); }
   CText(const CText&) = delete;
   CText& operator=(const CText&) = delete;
@@ -44,7 +44,7 @@ class CText {
   const char* c_str() const { return text_.c_str(); }
 
  private:
-  std::string text_;
+  std::string& text_;
 };
 
 constexpr std::string_view kNulMessage = "options contains a NUL byte";
@@ -94,7 +94,7 @@ napi_value buffers_and_text(napi_env env, napi_callback_info info, const char* n
     Result<std::string> text = call.text(2);
     if (!text) return call.throw_conversion_error(text.message());
     brand_for_javascript();
-    const CText c_text(std::move(*text));
+    const CText c_text(*text);
     if (c_text.has_nul()) return call.throw_error(kNulMessage);
     CBuffer out;
     const ovlix_status status = c_export(first->data(), first->size(), second->data(),
@@ -113,7 +113,7 @@ napi_value buffer_and_text(napi_env env, napi_callback_info info, const char* na
     Result<std::string> text = call.text(1);
     if (!text) return call.throw_conversion_error(text.message());
     brand_for_javascript();
-    const CText c_text(std::move(*text));
+    const CText c_text(*text);
     if (c_text.has_nul()) return call.throw_error(kNulMessage);
     CBuffer out;
     const ovlix_status status =
@@ -148,7 +148,7 @@ napi_value prepare(napi_env env, napi_callback_info info) {
     Result<std::string> text = call.text(1);
     if (!text) return call.throw_conversion_error(text.message());
     brand_for_javascript();
-    const CText c_text(std::move(*text));
+    const CText c_text(*text);
     if (c_text.has_nul()) return call.throw_error(kNulMessage);
     CBuffer prepared;
     CBuffer to_be_signed;
