@@ -34,10 +34,13 @@ function writeTemp(bytes, name = 'doc.pdf') {
   return file;
 }
 
-// The environment for the programs the tests run: without the sanitizer
-// runtime that the sanitizer tree preloads into node.
-const childEnv = { ...process.env };
-delete childEnv.LD_PRELOAD;
+// The sanitizer tree preloads its runtime into node. Once node runs it is no
+// longer needed, and programs started from here (the tests' own, and curl
+// started by the library, which passes the process environment on) must not
+// inherit it. Deleting it from process.env removes it from the process's
+// environment.
+delete process.env.LD_PRELOAD;
+const childEnv = process.env;
 
 // The ovlix command of the same build.
 const cliPath = process.env.OVLIX_CLI || path.join(sourceDir, 'build', 'ovlix');
