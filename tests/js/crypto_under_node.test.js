@@ -1,11 +1,13 @@
 'use strict';
 // The node executable exports its own OpenSSL and zlib. libovlix.so carries
 // private copies of both, so what it computes under node is what it computes
-// in a C program. These cases need OpenSSL parts that a host copy may lack or
-// configure differently (legacy PKCS#12 ciphers, SHA-384/512, RC4 and AES in
-// QPDF's decryption and encryption) and compare compressed output with the C
-// program's.
+// in a C program. These cases need the parts a host's copy may lack or set up
+// differently (legacy PKCS#12 ciphers through OpenSSL's legacy module,
+// SHA-384/512), run QPDF's RC4 and AES (QPDF brings its own crypto library,
+// GnuTLS on Debian, which node does not export) under node, and compare the
+// library's compressed output with the C program's.
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const test = require('node:test');
 const zlib = require('node:zlib');
 const s = require('./support');
@@ -39,7 +41,7 @@ function encryptedSample(keyLength, extra = []) {
   const made = s.run('qpdf', ['--allow-weak-crypto', '--encrypt', 'user-pw', 'owner-pw', String(keyLength),
     ...extra, '--', `${s.sourceDir}/samples/sample.pdf`, out]);
   assert.equal(made.status, 0, made.output);
-  return require('node:fs').readFileSync(out);
+  return fs.readFileSync(out);
 }
 
 test('decrypting RC4- and AES-encrypted PDFs, and signing them', () => {
@@ -89,7 +91,7 @@ test('picture compression under node is the C program\'s, not node\'s zlib', () 
   const cli = s.run(s.cliPath, ['sign', `${s.sourceDir}/samples/sample.pdf`,
     s.pkiPath('leaf-modern.p12'), `@${optionsFile}`, '-o', fromC]);
   assert.equal(cli.status, 0, cli.output);
-  const expected = flateImages(require('node:fs').readFileSync(fromC));
+  const expected = flateImages(fs.readFileSync(fromC));
   const actual = flateImages(ovlix.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), s.options({ password: s.PASSWORD })));
   assert.ok(expected.length > 0);
   assert.equal(actual.length, expected.length);
