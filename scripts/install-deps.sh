@@ -8,7 +8,7 @@ packages=(
   libssl-dev openssl libqpdf-dev qpdf nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  poppler-utils valgrind curl binutils python3
+  poppler-utils valgrind curl binutils python3 nodejs
 )
 
 missing=()

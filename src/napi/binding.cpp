@@ -1,0 +1,149 @@
+#include "napi/binding.h"
+
+namespace ovlix::node {
+namespace {
+
+const char* type_name(napi_valuetype type) {
+  switch (type) {
+    case napi_undefined: return "undefined";
+    case napi_null: return "null";
+    case napi_boolean: return "boolean";
+    case napi_number: return "number";
+    case napi_string: return "string";
+    case napi_symbol: return "symbol";
+    case napi_object: return "object";
+    case napi_function: return "function";
+    case napi_external: return "external";
+    case napi_bigint: return "bigint";
+  }
+  return "unknown";
+}
+
+// Holds a byte for zero-length Buffers, which must still be copied from a
+// readable address.
+const uint8_t kNoBytes = 0;
+
+}  // namespace
+
+napi_value throw_js_error(const NodeApi& api, napi_env env, ErrorCode code,
+                          std::string_view message) {
+  bool pending = false;
+  if (api.napi_is_exception_pending(env, &pending) != napi_ok || pending) return nullptr;
+  const std::string_view code_text =
+      code == ErrorCode::kInvalidArg ? "InvalidArg" : "GenericFailure";
+  napi_value code_value = nullptr;
+  napi_value message_value = nullptr;
+  napi_value error = nullptr;
+  if (api.napi_create_string_utf8(env, code_text.data(), code_text.size(), &code_value) != napi_ok ||
+      api.napi_create_string_utf8(env, message.data(), message.size(), &message_value) != napi_ok) {
+    return nullptr;
+  }
+  const auto create = code == ErrorCode::kInvalidArg ? api.napi_create_type_error
+                                                     : api.napi_create_error;
+  if (create(env, code_value, message_value, &error) == napi_ok) api.napi_throw(env, error);
+  return nullptr;
+}
+
+Result<JsCall> JsCall::read(napi_env env, napi_callback_info info, const char* function,
+                            size_t count) {
+  // Registration only succeeds with a complete table, so it is there.
+  JsCall call(*node_api(), env, function);
+  size_t available = count;
+  if (call.api_.napi_get_cb_info(env, info, &available, call.arguments_.data(), nullptr,
+                                 nullptr) != napi_ok) {
+    return make_error(std::string(function) + ": Node-API could not supply the call's arguments");
+  }
+  return call;
+}
+
+Error JsCall::wrong_type(size_t index, const char* expected) const {
+  napi_valuetype type = napi_undefined;
+  const char* actual = api_.napi_typeof(env_, arguments_[index], &type) == napi_ok
+                           ? type_name(type) : "unknown";
+  return make_error(std::string(function_) + ": argument " + std::to_string(index + 1) +
+                    " must be " + expected + ", got " + actual);
+}
+
+Result<ByteView> JsCall::buffer(size_t index) const {
+  bool is_buffer = false;
+  if (api_.napi_is_buffer(env_, arguments_[index], &is_buffer) != napi_ok || !is_buffer) {
+    return wrong_type(index, "a Buffer");
+  }
+  void* data = nullptr;
+  size_t size = 0;
+  if (api_.napi_get_buffer_info(env_, arguments_[index], &data, &size) != napi_ok) {
+    return wrong_type(index, "a Buffer");
+  }
+  return ByteView(static_cast<const uint8_t*>(data), data == nullptr ? 0 : size);
+}
+
+Result<std::string> JsCall::text(size_t index) const {
+  napi_valuetype type = napi_undefined;
+  if (api_.napi_typeof(env_, arguments_[index], &type) != napi_ok || type != napi_string) {
+    return wrong_type(index, "a string");
+  }
+  size_t length = 0;
+  if (api_.napi_get_value_string_utf8(env_, arguments_[index], nullptr, 0, &length) != napi_ok) {
+    return wrong_type(index, "a string");
+  }
+  // The string's own terminator makes room for the one Node-API writes.
+  std::string text(length, '\0');
+  size_t written = 0;
+  if (api_.napi_get_value_string_utf8(env_, arguments_[index], text.data(), length + 1,
+                                      &written) != napi_ok) {
+    return wrong_type(index, "a string");
+  }
+  text.resize(written);
+  return text;
+}
+
+Result<bool> JsCall::flag(size_t index) const {
+  napi_valuetype type = napi_undefined;
+  bool value = false;
+  if (api_.napi_typeof(env_, arguments_[index], &type) != napi_ok || type != napi_boolean ||
+      api_.napi_get_value_bool(env_, arguments_[index], &value) != napi_ok) {
+    return wrong_type(index, "a boolean");
+  }
+  return value;
+}
+
+Result<napi_value> JsCall::new_buffer(ByteView bytes) const {
+  napi_value buffer = nullptr;
+  void* copy = nullptr;
+  const void* source = bytes.empty() ? &kNoBytes : bytes.data();
+  if (api_.napi_create_buffer_copy(env_, bytes.size(), source, &copy, &buffer) != napi_ok) {
+    return make_error("could not create a Buffer");
+  }
+  return buffer;
+}
+
+Result<napi_value> JsCall::new_string(std::string_view text) const {
+  napi_value value = nullptr;
+  if (api_.napi_create_string_utf8(env_, text.data(), text.size(), &value) != napi_ok) {
+    return make_error("could not create a string");
+  }
+  return value;
+}
+
+Result<napi_value> JsCall::new_object() const {
+  napi_value object = nullptr;
+  if (api_.napi_create_object(env_, &object) != napi_ok) {
+    return make_error("could not create an object");
+  }
+  return object;
+}
+
+Result<void> JsCall::set_property(napi_value object, const char* name, napi_value value) const {
+  if (api_.napi_set_named_property(env_, object, name, value) != napi_ok) {
+    return make_error(std::string("could not set the property ") + name);
+  }
+  return {};
+}
+
+Result<napi_value> JsCall::undefined() const {
+  napi_value value = nullptr;
+  if (api_.napi_get_undefined(env_, &value) != napi_ok) return make_error("no undefined value");
+  return value;
+}
+
+}  // namespace ovlix::node

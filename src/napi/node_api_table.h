@@ -1,0 +1,40 @@
+// The Node-API functions the module uses, looked up in the hosting process
+// when the module registers. Calling them directly would leave undefined
+// symbols in libovlix.so, and a C program that loads the library (where no
+// Node.js is present) could not satisfy them.
+#pragma once
+
+#include <node_api.h>
+
+namespace ovlix::node {
+
+#define OVLIX_NODE_API_FUNCTIONS(X) \
+  X(napi_get_cb_info)               \
+  X(napi_typeof)                    \
+  X(napi_is_buffer)                 \
+  X(napi_get_buffer_info)           \
+  X(napi_get_value_string_utf8)     \
+  X(napi_get_value_bool)            \
+  X(napi_get_undefined)             \
+  X(napi_create_buffer_copy)        \
+  X(napi_create_string_utf8)        \
+  X(napi_create_object)             \
+  X(napi_create_function)           \
+  X(napi_set_named_property)        \
+  X(napi_create_error)              \
+  X(napi_create_type_error)         \
+  X(napi_throw)                     \
+  X(napi_is_exception_pending)
+
+// One pointer per function, named and typed as Node-API declares it.
+struct NodeApi {
+#define OVLIX_NODE_API_MEMBER(name) decltype(&::name) name;
+  OVLIX_NODE_API_FUNCTIONS(OVLIX_NODE_API_MEMBER)
+#undef OVLIX_NODE_API_MEMBER
+};
+
+// The table, resolved once per process; null when any function is missing
+// (the process is not a Node.js host).
+const NodeApi* node_api();
+
+}  // namespace ovlix::node
