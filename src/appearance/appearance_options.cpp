@@ -148,7 +148,7 @@ Result<AppearanceOptions> build_appearance_options(const json& doc) {
 
   const PictureChoice picture_choice = read_picture_choice(doc);
   if (picture_choice == PictureChoice::kLogo) {
-    options.picture = builtin_logo_picture();
+    options.picture = &builtin_logo_picture();
   } else if (picture_choice == PictureChoice::kNameBox) {
     options.name_box_text = read_text(doc, "cn").value_or("");
   }

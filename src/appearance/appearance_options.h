@@ -37,7 +37,7 @@ struct AppearanceOptions {
   std::vector<int64_t> line_styles;
   std::optional<std::vector<RgbColor>> mark_gradient;  // at least two colours
   std::optional<std::string> name_box_text;            // name mode only
-  std::optional<DecodedPicture> picture;
+  const DecodedPicture* picture = nullptr;  // a built-in picture; it lives for the process
   // The mark's artwork is a 100-unit square, scaled and placed at (x, y).
   double mark_scale = 0.6;
   double mark_x = 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <optional>
 #include <vector>
 #include <stdexcept>
@@ -112,8 +113,50 @@ Bytes digest(DigestKind kind, const ByteParts& parts) {
   return out;
 }
 
+namespace {
+
+// Certificates parsed before, keyed by their exact bytes. A signing process
+// meets the same few certificates (the signer's chain) in every call, and
+// OpenSSL's parse is costly; certificates are public, and a parsed X509 is
+// safe to share between threads for reading. Bounded: emptied when full.
+class ParsedCertificates {
+ public:
+  X509Ptr find(ByteView der) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = entries_.find(der);
+    if (found == entries_.end()) return nullptr;
+    X509_up_ref(found->second.get());
+    return X509Ptr(found->second.get());
+  }
+  void add(ByteView der, X509* cert) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.clear();
+    X509_up_ref(cert);
+    entries_.emplace(Bytes(der.begin(), der.end()), X509Ptr(cert));
+  }
+
+ private:
+  static constexpr size_t kCapacity = 64;
+  struct Less {
+    using is_transparent = void;
+    bool operator()(ByteView a, ByteView b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+  };
+  std::mutex mutex_;
+  std::map<Bytes, X509Ptr, Less> entries_;
+};
+
+ParsedCertificates& parsed_certificates() {
+  static auto* cache = new ParsedCertificates();  // never destroyed: usable until exit
+  return *cache;
+}
+
+}  // namespace
+
 X509Ptr parse_x509(ByteView der) {
   if (der.empty() || der.size() > static_cast<size_t>(LONG_MAX)) return nullptr;
+  if (X509Ptr cached = parsed_certificates().find(der)) return cached;
   const unsigned char* p = der.data();
   X509* fresh = X509_new_ex(library_context(), nullptr);
   if (fresh == nullptr) return nullptr;
@@ -126,6 +169,7 @@ X509Ptr parse_x509(ByteView der) {
   X509Ptr cert(parsed);
   if (p != der.data() + der.size()) cert.reset();  // trailing bytes
   ERR_clear_error();
+  if (cert) parsed_certificates().add(der, cert.get());
   return cert;
 }
 

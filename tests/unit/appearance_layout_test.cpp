@@ -205,7 +205,7 @@ TEST(AppearanceLayout, DefaultsWithTheBuiltInLogo) {
   for (const json& doc : {json::object(), json::array({1}), json("x"), json({{"image", "logo"}}),
                           json({{"image", false}}), json({{"image", "None"}})}) {
     const AppearanceOptions o = layout(doc);
-    ASSERT_TRUE(o.picture.has_value()) << doc.dump();
+    ASSERT_NE(o.picture, nullptr) << doc.dump();
     EXPECT_EQ(o.picture->width, 500u);
     EXPECT_EQ(o.picture->height, 500u);
     EXPECT_EQ(o.width, 200);
@@ -263,7 +263,7 @@ TEST(AppearanceLayout, PictureChoice) {
   const Case cases[] = {{"", false}, {"none", false}, {"false", false}, {"cn", true}};
   for (const Case& c : cases) {
     const AppearanceOptions o = layout({{"image", c.image}});
-    EXPECT_FALSE(o.picture.has_value()) << c.image;
+    EXPECT_EQ(o.picture, nullptr) << c.image;
     EXPECT_EQ(o.name_box_text.has_value(), c.name_mode) << c.image;
     EXPECT_EQ(o.picture_rect.has_value(), c.name_mode) << c.image;
     EXPECT_DOUBLE_EQ(o.mark_scale, c.name_mode ? 0.6 : 0.9) << c.image;
