@@ -22,10 +22,10 @@ pdf::ObjRef add_image_xobject(pdf::ObjectTable& objects, const DecodedPicture& p
   pdf::Dict image = image_dict("DeviceRGB", "DCTDecode", picture.width, picture.height);
   if (picture.alpha) {
     const pdf::ObjRef mask = objects.add(pdf::Stream{
-        image_dict("DeviceGray", "FlateDecode", picture.width, picture.height), *picture.alpha});
+        image_dict("DeviceGray", "FlateDecode", picture.width, picture.height), {}, *picture.alpha});
     image.set("SMask", mask);
   }
-  return objects.add(pdf::Stream{std::move(image), picture.jpeg});
+  return objects.add(pdf::Stream{std::move(image), {}, picture.jpeg});
 }
 
 }  // namespace ovlix

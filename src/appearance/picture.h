@@ -23,7 +23,8 @@ struct DecodedPicture {
 Result<DecodedPicture> decode_picture(ByteView file);
 
 // Adds the soft mask (when there is alpha) and then the image; returns the
-// image's reference.
+// image's reference. The picture's bytes are referenced, not copied, so it
+// must outlive `objects` (the built-in pictures live for the process).
 pdf::ObjRef add_image_xobject(pdf::ObjectTable& objects, const DecodedPicture& picture);
 
 // The two pictures carried by the library (PNG files).

@@ -90,6 +90,11 @@ String text_string(std::string_view utf8);
 struct Stream {
   Dict dict;       // /Length is written by the serializer; do not set it
   Bytes data;
+  // Data that outlives every update (the built-in pictures), written in
+  // place of `data` when set, so that it is not copied for each document.
+  ByteView lasting_data;
+
+  ByteView content() const { return lasting_data.empty() ? ByteView(data) : lasting_data; }
 };
 
 using ObjectBody = std::variant<Value, Stream>;

@@ -19,11 +19,12 @@ void write_object(Bytes& out, ObjRef ref, const ObjectBody& body) {
   }
   const Stream& stream = std::get<Stream>(body);
   Dict dict = stream.dict;
-  dict.set("Length", static_cast<int64_t>(stream.data.size()));
+  const ByteView content = stream.content();
+  dict.set("Length", static_cast<int64_t>(content.size()));
   serialize(Value(std::move(dict)), text);
   text += "\nstream\n";
   append(out, text);
-  out.insert(out.end(), stream.data.begin(), stream.data.end());
+  out.insert(out.end(), content.begin(), content.end());
   append(out, "\nendstream\nendobj\n");
 }
 
@@ -123,7 +124,7 @@ Result<SplitFile> save_update(DocumentUpdate& update) {
   Bytes& out = file.tail;
   size_t estimate = 4096;
   for (const auto& [ref, body] : update.objects().objects()) {
-    if (const auto* stream = std::get_if<Stream>(&body)) estimate += stream->data.size();
+    if (const auto* stream = std::get_if<Stream>(&body)) estimate += stream->content().size();
   }
   // A repaired document's bytes die with it, so they go into the tail;
   // otherwise they are the caller's and stay where they are.

@@ -505,8 +505,8 @@ TEST(AddImageXObject, AddsTheSoftMaskFirstAndReferencesIt) {
   EXPECT_EQ(pdf::serialize(jpeg.dict),
             "<< /Type /XObject /Subtype /Image /Width 7 /Height 9 /ColorSpace /DeviceRGB"
             " /BitsPerComponent 8 /Filter /DCTDecode /SMask 42 0 R >>");
-  EXPECT_EQ(mask.data, *picture.alpha);
-  EXPECT_EQ(jpeg.data, picture.jpeg);
+  EXPECT_EQ(to_bytes(mask.content()), *picture.alpha);
+  EXPECT_EQ(to_bytes(jpeg.content()), picture.jpeg);
 }
 
 TEST(AddImageXObject, WithoutAlphaAddsOnlyTheImage) {
