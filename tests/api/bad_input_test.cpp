@@ -299,6 +299,25 @@ TEST(BadInput, EmbedIntoDamagedPlaceholders) {
            .null_second_len = 300, .status = OVLIX_OK});
 }
 
+TEST(BadInput, PlaceholderSizesBeyondTheLimit) {
+  const Inputs& in = inputs();
+  struct Case {
+    const char* export_name;
+    std::string text;
+  } cases[] = {{"prepare", R"({"contents_size":1000000000000})"},
+               {"sign_pfx", R"({"password":"test-pass","contents_size":1000000000000})"},
+               {"add_doctimestamp", R"({"contents_size":1000000000000})"}};
+  for (const auto& c : cases) {
+    run_row({.what = "contents_size", .export_name = c.export_name, .pdf = in.pdf, .second = in.p12,
+             .text = c.text,
+             .message = "contents_size 1000000000000 is more than the 16777216 bytes a signature "
+                        "may reserve"});
+  }
+  // The largest allowed size still gives a prepared file.
+  run_row({.what = "largest contents_size", .export_name = "prepare", .pdf = in.pdf,
+           .text = R"({"contents_size":16777216})", .status = OVLIX_OK});
+}
+
 TEST(BadInput, NullDataForCmsIsTheEmptyContent) {
   const Inputs& in = inputs();
   run_row({.what = "null data", .export_name = "cms_pfx", .null_pdf_len = 1000, .second = in.p12,
