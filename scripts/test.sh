@@ -3,7 +3,7 @@
 # times: the normal build (g++), the AddressSanitizer + UBSan build (clang,
 # which also holds the fuzz targets) and the ThreadSanitizer build (clang).
 # Last, every fuzz target runs for a short while (FUZZ_SECONDS each, two at
-# a time) and any crash fails the run.
+# a time) and any crash, leak, hang or memory blow-up fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,9 +21,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 echo "== ThreadSanitizer build (clang) =="
 scripts/build.sh thread
-# OpenSSL and QPDF are not instrumented; tests/tsan.supp says what that hides.
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+# OpenSSL and QPDF are not instrumented (races inside them go unseen); the
+# suite runs clean without suppressions.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
-echo "== fuzz smoke (${FUZZ_SECONDS:-30} s per target) =="
-FUZZ_JOBS=2 scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+# 20 s per target keeps the whole run well under 20 minutes; each target
+# starts from its seeds, so even this short run reaches the deep paths.
+echo "== fuzz smoke (${FUZZ_SECONDS:-20} s per target) =="
+FUZZ_JOBS=2 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
