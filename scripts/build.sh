@@ -11,7 +11,8 @@ case "$kind" in
     cmake --build build ;;
   sanitize)
     # The sanitizer tree is also the clang build, so both compilers stay green.
-    if grep -q "CMAKE_CXX_COMPILER:.*g++" build-asan/CMakeCache.txt 2>/dev/null; then
+    # (Matching the compiler's file name: "clang++" also contains "g++".)
+    if grep -qE '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?g\+\+(-[0-9]+)?$' build-asan/CMakeCache.txt 2>/dev/null; then
       rm -rf build-asan  # made by g++ earlier
     fi
     # It also carries the coverage instrumentation of the fuzz targets, so
