@@ -1,6 +1,7 @@
 #include "pdfutil/input_bounds.h"
 
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <qpdf/Pipeline.hh>
