@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# the normal build (g++) and the AddressSanitizer + UBSan build (clang).
+# Installs what is missing, then builds and runs the whole test suite three
+# times: the normal build (g++), the AddressSanitizer + UBSan build (clang,
+# which also holds the fuzz targets) and the ThreadSanitizer build (clang).
+# Last, every fuzz target runs for a short while (FUZZ_SECONDS each, two at
+# a time) and any crash, leak, hang or memory blow-up fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,3 +18,15 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang) =="
 scripts/build.sh sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== ThreadSanitizer build (clang) =="
+scripts/build.sh thread
+# OpenSSL and QPDF are not instrumented (races inside them go unseen); the
+# suite runs clean without suppressions.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+
+# 20 s per target keeps the whole run well under 20 minutes; each target
+# starts from its seeds, so even this short run reaches the deep paths.
+echo "== fuzz smoke (${FUZZ_SECONDS:-20} s per target) =="
+FUZZ_JOBS=2 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

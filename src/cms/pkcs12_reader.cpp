@@ -10,6 +10,7 @@
 #include <openssl/pkcs12.h>
 
 #include "cms/credentials.h"
+#include "cms/key_derivation_cost.h"
 #include "cms/openssl_support.h"
 #include "cms/pbes2_fast.h"
 #include "der/der.h"
@@ -45,10 +46,30 @@ struct Contents {
 
 Error failure(const std::string& description) { return with_prefix("pkcs12", description); }
 
-Result<Password> verify_mac(PKCS12* p12, std::string_view password) {
+// Key derivation rounds spent on one file so far (see key_derivation_cost.h).
+class DerivationBudget {
+ public:
+  Result<void> spend(uint64_t rounds) {
+    if (rounds > kMaxKeyDerivationRounds - spent_) {
+      return failure("key derivation iteration counts too high (more than " +
+                     std::to_string(kMaxKeyDerivationRounds) + " in all)");
+    }
+    spent_ += rounds;
+    return {};
+  }
+
+ private:
+  uint64_t spent_ = 0;
+};
+
+Result<Password> verify_mac(PKCS12* p12, std::string_view password, DerivationBudget& budget) {
   if (password.size() > static_cast<size_t>(INT_MAX)) return failure("password too long");
   Password given{password.empty() ? "" : password.data(), static_cast<int>(password.size())};
   if (!PKCS12_mac_present(p12)) return given;
+  // Up to two derivations below.
+  const uint64_t rounds = mac_rounds(p12);
+  OVLIX_TRY(budget.spend(rounds));
+  if (password.empty()) OVLIX_TRY(budget.spend(rounds));
   if (PKCS12_verify_mac(p12, given.text, given.length) == 1) return given;
   // Some writers derive the MAC of a password-less file from no password at
   // all rather than from the empty one; OpenSSL's own reader tries both.
@@ -61,7 +82,8 @@ Result<Password> verify_mac(PKCS12* p12, std::string_view password) {
 
 // Decrypts password-based encrypted octets into a buffer that is wiped on release.
 Result<SecretBytes> pbe_decrypt(const X509_ALGOR* algorithm, const ASN1_OCTET_STRING* data,
-                                const Password& password) {
+                                const Password& password, DerivationBudget& budget) {
+  OVLIX_TRY(budget.spend(key_derivation_rounds(algorithm)));
   const ByteView data_bytes(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
   const ByteView password_bytes(reinterpret_cast<const uint8_t*>(password.text),
                                 password.text ? static_cast<size_t>(password.length) : 0);
@@ -91,13 +113,14 @@ Result<SecretBytes> key_bag_bytes(const PKCS12_SAFEBAG* bag) {
   return SecretBytes(std::move(der));
 }
 
-Result<SecretBytes> shrouded_key_bag_bytes(const PKCS12_SAFEBAG* bag, const Password& password) {
+Result<SecretBytes> shrouded_key_bag_bytes(const PKCS12_SAFEBAG* bag, const Password& password,
+                                           DerivationBudget& budget) {
   const X509_SIG* sealed = PKCS12_SAFEBAG_get0_pkcs8(bag);
   if (sealed == nullptr) return failure("malformed shrouded key bag");
   const X509_ALGOR* algorithm = nullptr;
   const ASN1_OCTET_STRING* data = nullptr;
   X509_SIG_get0(sealed, &algorithm, &data);
-  return pbe_decrypt(algorithm, data, password);
+  return pbe_decrypt(algorithm, data, password, budget);
 }
 
 // The certificate octets of an x509Certificate bag, exactly as stored:
@@ -122,7 +145,7 @@ Result<Bytes> certificate_bag_bytes(const PKCS12_SAFEBAG* bag) {
 }
 
 Result<void> read_bags(const STACK_OF(PKCS12_SAFEBAG)* bags, const Password& password,
-                       Contents& contents) {
+                       Contents& contents, DerivationBudget& budget) {
   for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
     const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
     switch (PKCS12_SAFEBAG_get_nid(bag)) {
@@ -133,7 +156,7 @@ Result<void> read_bags(const STACK_OF(PKCS12_SAFEBAG)* bags, const Password& pas
         break;
       case NID_pkcs8ShroudedKeyBag:
         if (!contents.key) {
-          OVLIX_TRY_ASSIGN(contents.key, shrouded_key_bag_bytes(bag, password));
+          OVLIX_TRY_ASSIGN(contents.key, shrouded_key_bag_bytes(bag, password, budget));
         }
         break;
       case NID_certBag:
@@ -143,7 +166,7 @@ Result<void> read_bags(const STACK_OF(PKCS12_SAFEBAG)* bags, const Password& pas
         }
         break;
       case NID_safeContentsBag:
-        OVLIX_TRY(read_bags(PKCS12_SAFEBAG_get0_safes(bag), password, contents));
+        OVLIX_TRY(read_bags(PKCS12_SAFEBAG_get0_safes(bag), password, contents, budget));
         break;
       default:  // CRLs, secrets and unknown bags carry nothing we use
         break;
@@ -154,7 +177,7 @@ Result<void> read_bags(const STACK_OF(PKCS12_SAFEBAG)* bags, const Password& pas
 
 // The bags of one authenticated safe: plain data, or password-encrypted data
 // that holds a DER SafeContents once decrypted.
-Result<SafeBagsPtr> unpack_safe(PKCS7* safe, const Password& password) {
+Result<SafeBagsPtr> unpack_safe(PKCS7* safe, const Password& password, DerivationBudget& budget) {
   switch (OBJ_obj2nid(safe->type)) {
     case NID_pkcs7_data: {
       SafeBagsPtr bags(PKCS12_unpack_p7data(safe));
@@ -166,7 +189,7 @@ Result<SafeBagsPtr> unpack_safe(PKCS7* safe, const Password& password) {
       if (content == nullptr || content->enc_data == nullptr)
         return failure("encrypted safe contents without data");
       OVLIX_TRY_ASSIGN(const SecretBytes plain,
-                       pbe_decrypt(content->algorithm, content->enc_data, password));
+                       pbe_decrypt(content->algorithm, content->enc_data, password, budget));
       const unsigned char* p = plain.bytes().data();
       SafeBagsPtr bags(reinterpret_cast<STACK_OF(PKCS12_SAFEBAG)*>(
           ASN1_item_d2i(nullptr, &p, static_cast<long>(plain.bytes().size()),
@@ -186,14 +209,15 @@ Result<Contents> read_pfx(ByteView input, std::string_view password) {
   if (!p12) return failure("not a PKCS#12 file");
   if (p != input.data() + input.size()) return failure("not a PKCS#12 file (trailing data)");
 
-  OVLIX_TRY_ASSIGN(const Password form, verify_mac(p12.get(), password));
+  DerivationBudget budget;
+  OVLIX_TRY_ASSIGN(const Password form, verify_mac(p12.get(), password, budget));
   std::unique_ptr<STACK_OF(PKCS7), AuthSafesFree> safes(PKCS12_unpack_authsafes(p12.get()));
   if (!safes) return failure(crypto::take_openssl_error("malformed authenticated safes"));
 
   Contents contents;
   for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
-    OVLIX_TRY_ASSIGN(const SafeBagsPtr bags, unpack_safe(sk_PKCS7_value(safes.get(), i), form));
-    OVLIX_TRY(read_bags(bags.get(), form, contents));
+    OVLIX_TRY_ASSIGN(const SafeBagsPtr bags, unpack_safe(sk_PKCS7_value(safes.get(), i), form, budget));
+    OVLIX_TRY(read_bags(bags.get(), form, contents, budget));
   }
   return contents;
 }

@@ -184,6 +184,7 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
 Result<PreparedDocument> prepare_signature(const PrepareRequest& request) {
   const std::string requested_name =
       request.field_name == "Ovlix_1" ? branded_default_field_name() : request.field_name;
+  OVLIX_TRY(fields::check_contents_size(request.contents_size));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(request.pdf));
   try {
     return prepare_loaded(request, *document, requested_name);

@@ -38,6 +38,12 @@ Dict transform_params() {
 
 }  // namespace
 
+Result<void> check_contents_size(uint64_t contents_size) {
+  if (contents_size <= kMaxContentsSize) return {};
+  return make_error("contents_size " + std::to_string(contents_size) + " is more than the " +
+                    std::to_string(kMaxContentsSize) + " bytes a signature may reserve");
+}
+
 std::string pdf_date_now() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};

@@ -6,12 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "pdfutil/pdf_value.h"
 
 namespace ovlix::fields {
 
 inline constexpr std::string_view kSubFilterCades = "ETSI.CAdES.detached";
 inline constexpr std::string_view kSubFilterPkcs7 = "adbe.pkcs7.detached";
+
+// The most room a signature placeholder may reserve. The placeholder is
+// written out in full (twice its size in hexadecimal), so an unchecked size
+// from the options would be an allocation of any size; real signatures with
+// embedded revocation data stay far below this.
+inline constexpr uint64_t kMaxContentsSize = 16ull << 20;
+
+// Message: "contents_size {} is more than the {} bytes a signature may reserve".
+Result<void> check_contents_size(uint64_t contents_size);
 
 struct SignatureFields {
   std::string sub_filter;

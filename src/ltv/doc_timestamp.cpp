@@ -3,6 +3,7 @@
 #include "cms/openssl_support.h"
 #include "fields/embed.h"
 #include "fields/form_registry.h"
+#include "fields/signature_dict.h"
 #include "pdfutil/byte_range.h"
 #include "pdfutil/prepared_document.h"
 #include "pdfutil/save_update.h"
@@ -49,6 +50,7 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
                                                    const std::optional<std::string>& tsa_auth,
                                                    uint64_t contents_size) {
+  OVLIX_TRY(fields::check_contents_size(contents_size));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
   Result<PreparedDocument> prepared = make_error("");
   try {

@@ -6,6 +6,8 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "pdfutil/input_bounds.h"
+
 namespace ovlix::pdf {
 namespace {
 
@@ -39,6 +41,11 @@ std::optional<XrefKind> xref_kind_at(ByteView bytes, uint64_t offset) {
   const size_t obj = rest.find("obj");
   if (obj == std::string_view::npos || obj > 24) return std::nullopt;
   return XrefKind::kStream;
+}
+
+Result<void> with_stage(const char* stage, Result<void> checked) {
+  if (checked.ok()) return checked;
+  return with_prefix(stage, checked.message());
 }
 
 std::unique_ptr<QPDF> open_qpdf(ByteView bytes) {
@@ -91,6 +98,7 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
         "open_password");
   }
 
+  OVLIX_TRY(with_stage(stage, check_object_streams(*qpdf_)));
   auto offset = startxref_offset(bytes_);
   auto kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
   if (!kind) {
@@ -108,15 +116,16 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
   last_xref_kind_ = *kind;
   version_ = qpdf_->getPDFVersion();
 
-  uint32_t highest = 0;
+  uint64_t highest = 0;
   for (const auto& [og, entry] : qpdf_->getXRefTable()) {
-    highest = std::max(highest, static_cast<uint32_t>(og.getObj()));
+    highest = std::max<uint64_t>(highest, static_cast<uint32_t>(og.getObj()));
   }
   QPDFObjectHandle size = qpdf_->getTrailer().getKey("/Size");
-  if (size.isInteger() && size.getIntValue() > 1 && size.getIntValue() < (1LL << 31)) {
-    highest = std::max(highest, static_cast<uint32_t>(size.getIntValue() - 1));
+  if (size.isInteger() && size.getIntValue() > 1) {
+    highest = std::max<uint64_t>(highest, static_cast<uint64_t>(size.getIntValue() - 1));
   }
-  highest_object_number_ = highest;
+  OVLIX_TRY(with_stage(stage, check_object_numbers(highest)));
+  highest_object_number_ = static_cast<uint32_t>(highest);
   return {};
 }
 

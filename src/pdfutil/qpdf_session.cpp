@@ -1,5 +1,7 @@
 #include "pdfutil/qpdf_session.h"
 
+#include "pdfutil/input_bounds.h"
+
 namespace ovlix::pdf {
 
 Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
@@ -9,6 +11,7 @@ Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     qpdf->processMemoryFile("input", data, bytes.size(), password);
+    OVLIX_TRY(check_object_streams(*qpdf));
     return qpdf;
   } catch (const std::exception& e) {
     return make_error(e.what());

@@ -16,7 +16,8 @@
 namespace ovlix::pdf {
 
 // Loads `bytes` (which must outlive the result), quietly; the password is
-// tried when given. Failure: the object model's error text.
+// tried when given. Failure: the object model's error text, or that of
+// check_object_streams (input_bounds.h).
 Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password = nullptr);
 
 // The first object of the cross-reference table, in ascending order of

@@ -110,6 +110,10 @@ Result<Bytes> request_timestamp(const std::string& url, const std::optional<std:
                                 ByteView digest) {
   OVLIX_TRY_ASSIGN(const Bytes request, timestamp_request_der(digest));
   OVLIX_TRY_ASSIGN(const Bytes body, fetch_post(url, kTimestampQueryType, request, auth));
+  return token_from_response(body, digest);
+}
+
+Result<Bytes> token_from_response(ByteView body, ByteView digest) {
   OVLIX_TRY_ASSIGN(const ByteView token, token_of_response(body));
   OVLIX_TRY(check_imprint(token, digest));
   return to_bytes(token);

@@ -34,6 +34,10 @@ Result<Bytes> timestamp_request_der(ByteView digest);
 Result<Bytes> request_timestamp(const std::string& url, const std::optional<std::string>& auth,
                                 ByteView digest);
 
+// The token of a TimeStampResp body, checked against the digest that was
+// sent. Messages: the last four of request_timestamp.
+Result<Bytes> token_from_response(ByteView body, ByteView digest);
+
 // request_timestamp at `url` (the default authority when absent) with
 // `auth`; when that fails and the URL is not the fallback authority's, once
 // more at the fallback authority without credentials. Both failing:

@@ -1,0 +1,157 @@
+// Every export called from eight threads at once. Each call's output must
+// equal what the same call gave when it ran alone (after masking the clock
+// and the random file identifier where an operation writes them), so that
+// any state shared between calls shows up as a difference or, in the
+// ThreadSanitizer build, as a reported race.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <cctype>
+#include <thread>
+
+#include "api_support.h"
+#include "pdf_fixture.h"
+#include "test_support.h"
+
+namespace ovlix::test {
+namespace {
+
+constexpr int kThreads = 8;
+// Long enough for every thread to run every operation a few times, short
+// enough for the suite; the ThreadSanitizer build runs at least one round.
+constexpr auto kDuration = std::chrono::seconds(2);
+
+// Replaces what follows each `marker` up to the next `end` character.
+void mask_after(std::string& text, const std::string& marker, char end) {
+  for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+    const size_t from = at + marker.size();
+    const size_t to = text.find(end, from);
+    if (to == std::string::npos) return;
+    text.replace(from, to - from, "masked");
+  }
+}
+
+// The current time as "D:YYYYMMDDHHMMSS" and the random /ID of files
+// written in full differ from one call to the next; so does the signature
+// over a dictionary that holds the current time.
+std::string masked(const Bytes& bytes, bool signs_the_clock) {
+  std::string text(bytes.begin(), bytes.end());
+  for (size_t at = text.find("D:"); at != std::string::npos; at = text.find("D:", at + 2)) {
+    size_t digits = 0;
+    while (at + 2 + digits < text.size() && std::isdigit(static_cast<unsigned char>(text[at + 2 + digits])))
+      ++digits;
+    if (digits >= 14) text.replace(at + 2, 14, "00000000000000");
+  }
+  mask_after(text, "/ID [", ']');
+  if (signs_the_clock) mask_after(text, "/Contents <", '>');
+  return text;
+}
+
+Call decrypt(const Bytes& pdf, const char* password) {
+  uint8_t* out = nullptr;
+  size_t len = 0;
+  Call call;
+  call.status = ovlix_decrypt(pdf.data(), pdf.size(), password, &out, &len);
+  call.out.assign(out, out + len);
+  ovlix_free(out, len);
+  return call;
+}
+
+Call metadata(const Bytes& pdf, const std::string& json) {
+  uint8_t* out = nullptr;
+  size_t len = 0;
+  Call call;
+  call.status = ovlix_set_metadata(pdf.data(), pdf.size(), json.c_str(), &out, &len);
+  call.out.assign(out, out + len);
+  ovlix_free(out, len);
+  return call;
+}
+
+struct Operation {
+  std::string name;
+  std::function<std::string()> run;  // the masked output, or "status N: message"
+  std::string alone;                 // what it gave alone
+};
+
+std::string outcome(const Call& call, bool signs_the_clock = false) {
+  if (!call.ok()) return "status " + std::to_string(call.status) + ": " + call.text();
+  return masked(call.out, signs_the_clock);
+}
+
+TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
+  ovlix_set_brand("Stress");
+  const Bytes pdf = make_pdf({.pages = 2, .form = FixtureSpec::Form::kIndirect,
+                              .field_names = {"Existing"}, .xmp = true});
+  const Bytes encrypted = encrypt_pdf(pdf, 4, "user", "owner");
+  const Bytes pem = read_pki("key-then-certs.pem");
+  const std::string pinned = R"("signing_time":"D:20260102030405+00'00'","date":"2026-01-02")";
+  const std::string visible = with_password(pinned +
+      R"(,"page":2,"rect":[100,100,300,200],"cn":"Stress","reason":"Load","border":true)");
+  const PrepareCall prepared = call_prepare(pdf, R"({"field_name":"External"})");
+  ASSERT_TRUE(prepared.prepared.ok()) << prepared.prepared.text();
+  const Call cms = call_cms(prepared.to_be_signed, signer_p12(), with_password());
+  ASSERT_TRUE(cms.ok()) << cms.text();
+
+  std::vector<Operation> operations = {
+      {"sign invisible", [&] { return outcome(call_sign(pdf, signer_p12(), with_password(pinned))); }},
+      {"sign visible", [&] { return outcome(call_sign(pdf, signer_p12(), visible)); }},
+      {"sign with PEM", [&] { return outcome(call_sign(pdf, pem, "{" + pinned + "}")); }},
+      {"sign field",
+       [&] {
+         // Signing a field takes no signing time: its signature covers the clock.
+         return outcome(call_sign_field(pdf, signer_p12(), with_password(R"("field_name":"Existing")")),
+                        true);
+       }},
+      {"prepare", [&] { return outcome(call_prepare(pdf, R"({"field_name":"External"})").prepared); }},
+      {"cms", [&] { return outcome(call_cms(prepared.to_be_signed, signer_p12(), with_password())); }},
+      {"embed", [&] { return outcome(call_embed(prepared.prepared.out, cms.out)); }},
+      {"prepare fields",
+       [&] { return outcome(call_prepare_fields(pdf, R"({"field_name":"Later","page":1})")); }},
+      {"decrypt", [&] { return outcome(decrypt(encrypted, "user")); }},
+      {"metadata", [&] { return outcome(metadata(pdf, R"({"title":"Stress","author":"Threads"})")); }},
+      {"failing load", [&] { return outcome(call_prepare(Bytes{'%', 'P', 'D', 'F'}, "{}").prepared); }},
+      {"switches",
+       [&] {
+         ovlix_set_brand("Stress");
+         ovlix_set_fast_signing(0);
+         ovlix_set_fast_signing(1);
+         return std::string(ovlix_version());
+       }},
+  };
+  for (Operation& op : operations) {
+    op.alone = op.run();
+    ASSERT_EQ(op.alone.rfind("status ", 0), op.name == "failing load" ? 0u : std::string::npos)
+        << op.name << ": " << op.alone;
+  }
+
+  std::atomic<int> mismatches{0};
+  std::atomic<int> calls{0};
+  const auto deadline = std::chrono::steady_clock::now() + kDuration;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread starts at another operation, so that different exports
+      // overlap; every thread runs every operation at least once.
+      for (size_t round = 0;; ++round) {
+        for (size_t i = 0; i < operations.size(); ++i) {
+          const Operation& op = operations[(i + t) % operations.size()];
+          if (op.run() != op.alone) {
+            ++mismatches;
+            ADD_FAILURE() << op.name << " differs when run concurrently";
+          }
+          ++calls;
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
+  EXPECT_GE(calls.load(), kThreads * static_cast<int>(operations.size()));
+  ovlix_set_brand(nullptr);
+}
+
+}  // namespace
+}  // namespace ovlix::test
