@@ -3,37 +3,23 @@
 #include "test_support.h"
 
 namespace ovlix::test {
-namespace {
-
-template <typename Export>
-Call run(Export&& export_call) {
-  uint8_t* out = nullptr;
-  size_t out_len = 0;
-  Call call;
-  call.status = export_call(&out, &out_len);
-  if (out_len != 0) call.out.assign(out, out + out_len);
-  ovlix_free(out, out_len);
-  return call;
-}
-
-}  // namespace
 
 Call call_sign(const Bytes& pdf, const Bytes& credentials, const std::string& opts) {
-  return run([&](uint8_t** out, size_t* len) {
+  return take_call([&](uint8_t** out, size_t* len) {
     return ovlix_sign_pfx(pdf.data(), pdf.size(), credentials.data(), credentials.size(),
                           opts.c_str(), out, len);
   });
 }
 
 Call call_sign_field(const Bytes& pdf, const Bytes& credentials, const std::string& opts) {
-  return run([&](uint8_t** out, size_t* len) {
+  return take_call([&](uint8_t** out, size_t* len) {
     return ovlix_sign_field(pdf.data(), pdf.size(), credentials.data(), credentials.size(),
                             opts.c_str(), out, len);
   });
 }
 
 Call call_prepare_fields(const Bytes& pdf, const std::string& opts) {
-  return run([&](uint8_t** out, size_t* len) {
+  return take_call([&](uint8_t** out, size_t* len) {
     return ovlix_prepare_fields(pdf.data(), pdf.size(), opts.c_str(), out, len);
   });
 }
@@ -42,7 +28,7 @@ PrepareCall call_prepare(const Bytes& pdf, const std::string& opts) {
   PrepareCall result;
   uint8_t* tbs = nullptr;
   size_t tbs_len = 0;
-  result.prepared = run([&](uint8_t** out, size_t* len) {
+  result.prepared = take_call([&](uint8_t** out, size_t* len) {
     return ovlix_prepare(pdf.data(), pdf.size(), opts.c_str(), out, len, &tbs, &tbs_len);
   });
   if (result.prepared.ok()) {
@@ -53,14 +39,14 @@ PrepareCall call_prepare(const Bytes& pdf, const std::string& opts) {
 }
 
 Call call_cms(const Bytes& data, const Bytes& credentials, const std::string& opts) {
-  return run([&](uint8_t** out, size_t* len) {
+  return take_call([&](uint8_t** out, size_t* len) {
     return ovlix_cms_pfx(data.data(), data.size(), credentials.data(), credentials.size(),
                          opts.c_str(), out, len);
   });
 }
 
 Call call_embed(const Bytes& pdf, const Bytes& cms) {
-  return run([&](uint8_t** out, size_t* len) {
+  return take_call([&](uint8_t** out, size_t* len) {
     return ovlix_embed(pdf.data(), pdf.size(), cms.data(), cms.size(), out, len);
   });
 }

@@ -16,6 +16,19 @@ struct Call {
   bool ok() const { return status == OVLIX_OK; }
 };
 
+// Runs one export given as a function of its two out-parameters, copies the
+// output and frees the library's buffer.
+template <typename Export>
+Call take_call(Export&& export_call) {
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  Call call;
+  call.status = export_call(&out, &out_len);
+  if (out_len != 0) call.out.assign(out, out + out_len);
+  ovlix_free(out, out_len);
+  return call;
+}
+
 struct PrepareCall {
   Call prepared;
   Bytes to_be_signed;

@@ -24,17 +24,6 @@ struct Args {
   const char* text = nullptr;       // options or password
 };
 
-template <typename Export>
-Call take(Export&& export_call) {
-  uint8_t* out = nullptr;
-  size_t out_len = 0;
-  Call call;
-  call.status = export_call(&out, &out_len);
-  if (out_len != 0) call.out.assign(out, out + out_len);
-  ovlix_free(out, out_len);
-  return call;
-}
-
 struct Export {
   const char* name;
   std::function<Call(const Args&)> call;
@@ -44,13 +33,13 @@ const std::vector<Export>& exports() {
   static const std::vector<Export> list = {
       {"sign_pfx",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_sign_pfx(a.pdf, a.pdf_len, a.second, a.second_len, a.text, o, l);
          });
        }},
       {"sign_field",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_sign_field(a.pdf, a.pdf_len, a.second, a.second_len, a.text, o, l);
          });
        }},
@@ -58,7 +47,7 @@ const std::vector<Export>& exports() {
        [](const Args& a) {
          uint8_t* tbs = reinterpret_cast<uint8_t*>(0x1234);
          size_t tbs_len = 77;
-         Call call = take([&](uint8_t** o, size_t* l) {
+         Call call = take_call([&](uint8_t** o, size_t* l) {
            return ovlix_prepare(a.pdf, a.pdf_len, a.text, o, l, &tbs, &tbs_len);
          });
          if (call.ok()) {
@@ -72,37 +61,37 @@ const std::vector<Export>& exports() {
        }},
       {"cms_pfx",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_cms_pfx(a.pdf, a.pdf_len, a.second, a.second_len, a.text, o, l);
          });
        }},
       {"embed",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_embed(a.pdf, a.pdf_len, a.second, a.second_len, o, l);
          });
        }},
       {"prepare_fields",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_prepare_fields(a.pdf, a.pdf_len, a.text, o, l);
          });
        }},
       {"add_doctimestamp",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_add_doctimestamp(a.pdf, a.pdf_len, a.text, o, l);
          });
        }},
       {"decrypt",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_decrypt(a.pdf, a.pdf_len, a.text, o, l);
          });
        }},
       {"set_metadata",
        [](const Args& a) {
-         return take([&](uint8_t** o, size_t* l) {
+         return take_call([&](uint8_t** o, size_t* l) {
            return ovlix_set_metadata(a.pdf, a.pdf_len, a.text, o, l);
          });
        }},
