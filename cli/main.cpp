@@ -2,6 +2,7 @@
 // go to "-o FILE" or standard output; messages go to standard error.
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "commands.h"
@@ -42,7 +43,14 @@ int main(int argc, char** argv) {
   const std::string name = argv[1];
   if (name == "-h" || name == "--help" || name == "help") return help(std::cout, 0);
   for (const Command& c : kCommands) {
-    if (name == c.name) return c.run(ovlix_cli::Args(argv + 2, argv + argc));
+    if (name != c.name) continue;
+    try {
+      return c.run(ovlix_cli::Args(argv + 2, argv + argc));
+    } catch (const std::bad_alloc&) {
+      // Inputs are read whole into memory; a file too big for it ends here.
+      std::cerr << "ovlix: out of memory\n";
+      return 1;
+    }
   }
   std::cerr << "ovlix: unknown command '" << name << "'\n";
   return help(std::cerr, 2);
