@@ -60,4 +60,16 @@ std::string with_password(const std::string& json_members) {
   return "{\"password\":\"test-pass\"" + (json_members.empty() ? "" : "," + json_members) + "}";
 }
 
+Call call_decrypt(const Bytes& pdf, const char* password) {
+  return take_call([&](uint8_t** out, size_t* len) {
+    return ovlix_decrypt(pdf.data(), pdf.size(), password, out, len);
+  });
+}
+
+Call call_metadata(const Bytes& pdf, const std::string& json) {
+  return take_call([&](uint8_t** out, size_t* len) {
+    return ovlix_set_metadata(pdf.data(), pdf.size(), json.c_str(), out, len);
+  });
+}
+
 }  // namespace ovlix::test

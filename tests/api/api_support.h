@@ -40,6 +40,8 @@ Call call_prepare_fields(const Bytes& pdf, const std::string& opts);
 PrepareCall call_prepare(const Bytes& pdf, const std::string& opts);
 Call call_cms(const Bytes& data, const Bytes& credentials, const std::string& opts);
 Call call_embed(const Bytes& pdf, const Bytes& cms);
+Call call_decrypt(const Bytes& pdf, const char* password);
+Call call_metadata(const Bytes& pdf, const std::string& json);
 
 // The test signer (PKCS#12, password "test-pass") and options for it.
 const Bytes& signer_p12();

@@ -110,26 +110,6 @@ void expect_outcome(const Call& call, const std::string& message, const char* wh
   }
 }
 
-Call decrypt(const Bytes& pdf) {
-  uint8_t* out = nullptr;
-  size_t len = 0;
-  Call call;
-  call.status = ovlix_decrypt(pdf.data(), pdf.size(), nullptr, &out, &len);
-  call.out.assign(out, out + len);
-  ovlix_free(out, len);
-  return call;
-}
-
-Call set_metadata(const Bytes& pdf) {
-  uint8_t* out = nullptr;
-  size_t len = 0;
-  Call call;
-  call.status = ovlix_set_metadata(pdf.data(), pdf.size(), R"({"title":"T"})", &out, &len);
-  call.out.assign(out, out + len);
-  ovlix_free(out, len);
-  return call;
-}
-
 TEST(HostilePdf, EveryExportEndsWithAMessageOrACorrectFile) {
   for (const HostileCase& c : hostile_cases()) {
     SCOPED_TRACE(c.name);
@@ -143,9 +123,9 @@ TEST(HostilePdf, EveryExportEndsWithAMessageOrACorrectFile) {
     // loaded stops them.
     const std::string kept_damage =
         c.message == kPagesLoop ? "Loop detected in /Pages structure" : "";
-    expect_outcome(set_metadata(c.pdf), c.metadata_message, "set_metadata", kept_damage);
+    expect_outcome(call_metadata(c.pdf, R"({"title":"T"})"), c.metadata_message, "set_metadata", kept_damage);
     const bool loads = c.metadata_message.rfind("load PDF: ", 0) != 0;
-    expect_outcome(decrypt(c.pdf), loads ? "" : "could not open the PDF (wrong password?)",
+    expect_outcome(call_decrypt(c.pdf, nullptr), loads ? "" : "could not open the PDF (wrong password?)",
                    "decrypt", kept_damage);
   }
 }

@@ -12,26 +12,6 @@
 namespace ovlix::test {
 namespace {
 
-Call call_decrypt(const Bytes& pdf, const char* password) {
-  uint8_t* out = nullptr;
-  size_t out_len = 0;
-  Call call;
-  call.status = ovlix_decrypt(pdf.data(), pdf.size(), password, &out, &out_len);
-  if (out_len != 0) call.out.assign(out, out + out_len);
-  ovlix_free(out, out_len);
-  return call;
-}
-
-Call call_metadata(const Bytes& pdf, const std::string& json) {
-  uint8_t* out = nullptr;
-  size_t out_len = 0;
-  Call call;
-  call.status = ovlix_set_metadata(pdf.data(), pdf.size(), json.c_str(), &out, &out_len);
-  if (out_len != 0) call.out.assign(out, out + out_len);
-  ovlix_free(out, out_len);
-  return call;
-}
-
 bool opens_with(const Bytes& pdf, const char* password) {
   try {
     QPDF qpdf;

@@ -49,26 +49,6 @@ std::string masked(const Bytes& bytes, bool signs_the_clock) {
   return text;
 }
 
-Call decrypt(const Bytes& pdf, const char* password) {
-  uint8_t* out = nullptr;
-  size_t len = 0;
-  Call call;
-  call.status = ovlix_decrypt(pdf.data(), pdf.size(), password, &out, &len);
-  call.out.assign(out, out + len);
-  ovlix_free(out, len);
-  return call;
-}
-
-Call metadata(const Bytes& pdf, const std::string& json) {
-  uint8_t* out = nullptr;
-  size_t len = 0;
-  Call call;
-  call.status = ovlix_set_metadata(pdf.data(), pdf.size(), json.c_str(), &out, &len);
-  call.out.assign(out, out + len);
-  ovlix_free(out, len);
-  return call;
-}
-
 struct Operation {
   std::string name;
   std::function<std::string()> run;  // the masked output, or "status N: message"
@@ -109,8 +89,8 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
       {"embed", [&] { return outcome(call_embed(prepared.prepared.out, cms.out)); }},
       {"prepare fields",
        [&] { return outcome(call_prepare_fields(pdf, R"({"field_name":"Later","page":1})")); }},
-      {"decrypt", [&] { return outcome(decrypt(encrypted, "user")); }},
-      {"metadata", [&] { return outcome(metadata(pdf, R"({"title":"Stress","author":"Threads"})")); }},
+      {"decrypt", [&] { return outcome(call_decrypt(encrypted, "user")); }},
+      {"metadata", [&] { return outcome(call_metadata(pdf, R"({"title":"Stress","author":"Threads"})")); }},
       {"failing load", [&] { return outcome(call_prepare(Bytes{'%', 'P', 'D', 'F'}, "{}").prepared); }},
       {"switches",
        [&] {
