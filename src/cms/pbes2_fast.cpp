@@ -72,7 +72,7 @@ struct Pbkdf2Free {
 }  // namespace
 
 SecretBytes pbkdf2_hmac_sha256(ByteView password, ByteView salt, uint64_t iterations, size_t length) {
-  const HmacStates states = hmac_states(password);
+  HmacStates states = hmac_states(password);
   Bytes out(length);
   // Every iteration after the first hashes a 32-byte value twice, each time
   // as a single block after the key's midstate: the blocks are laid out
@@ -117,8 +117,7 @@ SecretBytes pbkdf2_hmac_sha256(ByteView password, ByteView salt, uint64_t iterat
   wipe(inner_block, sizeof inner_block);
   wipe(outer_block, sizeof outer_block);
   wipe(t, sizeof t);
-  HmacStates copy = states;
-  wipe(&copy, sizeof copy);
+  wipe(&states, sizeof states);
   return SecretBytes(std::move(out));
 }
 
