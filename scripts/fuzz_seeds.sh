@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the seed inputs of every fuzz target into <tree>/fuzz-seeds/<target>/
+# Makes the starting inputs of each fuzz target in <tree>/fuzz-seeds/<target>/
 # from the test credentials, the bundled sample, the shared real-world PDFs
 # (when ../shared/corpus exists) and answers made with openssl. Nothing is
 # copied into the repository. Usage: scripts/fuzz_seeds.sh [tree]

@@ -20,12 +20,14 @@ uint64_t product(uint64_t a, uint64_t b) {
   return a * b;
 }
 
-uint64_t pbkdf2_rounds(const ASN1_TYPE* parameters) {
-  PBKDF2PARAM* params = static_cast<PBKDF2PARAM*>(
-      ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), parameters));
+// The `iter` field of parameters that have one (PKCS#12 PBE, PBKDF2).
+template <typename Params>
+uint64_t iteration_count(const ASN1_TYPE* parameters, const ASN1_ITEM* item,
+                         void (*free_params)(Params*)) {
+  auto* params = static_cast<Params*>(ASN1_TYPE_unpack_sequence(item, parameters));
   if (params == nullptr) return kUnreadable;
   const uint64_t rounds = integer_value(params->iter);
-  PBKDF2PARAM_free(params);
+  free_params(params);
   return rounds;
 }
 
@@ -53,12 +55,7 @@ uint64_t key_derivation_rounds(const X509_ALGOR* algorithm) {
 
   if (OBJ_obj2nid(oid) != NID_pbes2) {
     // The PKCS#12 schemes: SEQUENCE { salt, iterations }.
-    PBEPARAM* params = static_cast<PBEPARAM*>(
-        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), parameters));
-    if (params == nullptr) return kUnreadable;
-    const uint64_t rounds = integer_value(params->iter);
-    PBEPARAM_free(params);
-    return rounds;
+    return iteration_count(parameters, ASN1_ITEM_rptr(PBEPARAM), PBEPARAM_free);
   }
   PBE2PARAM* pbes2 = static_cast<PBE2PARAM*>(
       ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), parameters));
@@ -68,7 +65,9 @@ uint64_t key_derivation_rounds(const X509_ALGOR* algorithm) {
   }
   const int function = OBJ_obj2nid(pbes2->keyfunc->algorithm);
   uint64_t rounds = kUnreadable;
-  if (function == NID_id_pbkdf2) rounds = pbkdf2_rounds(pbes2->keyfunc->parameter);
+  if (function == NID_id_pbkdf2) {
+    rounds = iteration_count(pbes2->keyfunc->parameter, ASN1_ITEM_rptr(PBKDF2PARAM), PBKDF2PARAM_free);
+  }
   if (function == NID_id_scrypt) rounds = scrypt_rounds(pbes2->keyfunc->parameter);
   PBE2PARAM_free(pbes2);
   return rounds;

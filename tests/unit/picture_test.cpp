@@ -22,7 +22,7 @@ namespace {
 // --- fixtures -------------------------------------------------------------------
 
 // A PNG written by libpng from raw sample rows (packed as the format wants).
-struct PngSpec {
+struct PngShape {
   uint32_t width = 1;
   uint32_t height = 1;
   int color_type = PNG_COLOR_TYPE_GRAY;
@@ -34,7 +34,7 @@ struct PngSpec {
   std::optional<png_color_16> key = {};  // tRNS colour key of RGB
 };
 
-Bytes png_file(const PngSpec& spec) {
+Bytes png_file(const PngShape& shape) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -45,22 +45,22 @@ Bytes png_file(const PngSpec& spec) {
         bytes->insert(bytes->end(), data, data + size);
       },
       nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, shape.width, shape.height, shape.bit_depth, shape.color_type,
+               shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!shape.palette.empty()) {
+    png_set_PLTE(png, info, shape.palette.data(), static_cast<int>(shape.palette.size()));
   }
-  if (!spec.palette_alpha.empty()) {
-    png_set_tRNS(png, info, spec.palette_alpha.data(), static_cast<int>(spec.palette_alpha.size()),
+  if (!shape.palette_alpha.empty()) {
+    png_set_tRNS(png, info, shape.palette_alpha.data(), static_cast<int>(shape.palette_alpha.size()),
                  nullptr);
   }
-  if (spec.key) png_set_tRNS(png, info, nullptr, 0, &*spec.key);
+  if (shape.key) png_set_tRNS(png, info, nullptr, 0, &*shape.key);
   png_write_info(png, info);
-  const size_t row_bytes = spec.samples.size() / spec.height;
-  std::vector<png_bytep> rows(spec.height);
-  Bytes samples = spec.samples;
-  for (uint32_t y = 0; y < spec.height; ++y) rows[y] = samples.data() + y * row_bytes;
+  const size_t row_bytes = shape.samples.size() / shape.height;
+  std::vector<png_bytep> rows(shape.height);
+  Bytes samples = shape.samples;
+  for (uint32_t y = 0; y < shape.height; ++y) rows[y] = samples.data() + y * row_bytes;
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -122,15 +122,15 @@ Bytes jpeg_file(uint32_t width, uint32_t height, J_COLOR_SPACE space, Bytes pixe
 }
 
 // An opaque 8-bit RGB picture of a smooth gradient.
-PngSpec rgb_png_spec(uint32_t width, uint32_t height) {
-  PngSpec spec{.width = width, .height = height, .color_type = PNG_COLOR_TYPE_RGB};
+PngShape rgb_png_shape(uint32_t width, uint32_t height) {
+  PngShape shape{.width = width, .height = height, .color_type = PNG_COLOR_TYPE_RGB};
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      spec.samples.insert(spec.samples.end(),
+      shape.samples.insert(shape.samples.end(),
                           {uint8_t(x * 255 / width), uint8_t(y * 255 / height), 160});
     }
   }
-  return spec;
+  return shape;
 }
 
 Bytes inflate(const Bytes& stream, size_t size) {
@@ -172,7 +172,7 @@ TEST(DecodePng, EveryFormatBecomesStraightRgba) {
   }
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngShape shape;
     Bytes rgba;
   };
   const std::vector<Case> cases = {
@@ -219,10 +219,10 @@ TEST(DecodePng, EveryFormatBecomesStraightRgba) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto image = decode_png(png_file(c.spec));
+    auto image = decode_png(png_file(c.shape));
     ASSERT_TRUE(image.ok()) << image.message();
-    EXPECT_EQ(image->width, c.spec.width);
-    EXPECT_EQ(image->height, c.spec.height);
+    EXPECT_EQ(image->width, c.shape.width);
+    EXPECT_EQ(image->height, c.shape.height);
     EXPECT_EQ(image->pixels, c.rgba);
   }
 }
@@ -264,16 +264,16 @@ TEST(DecodePicture, KeepsColourUnderTransparencyAndAlphaExactly) {
   // transparent one keeps its colour (nothing is composited).
   const std::array<std::array<uint8_t, 4>, 4> quadrants = {
       {{230, 20, 20, 0}, {20, 230, 20, 64}, {20, 20, 230, 200}, {250, 250, 250, 255}}};
-  PngSpec spec{.width = 32, .height = 32, .color_type = PNG_COLOR_TYPE_RGBA};
+  PngShape shape{.width = 32, .height = 32, .color_type = PNG_COLOR_TYPE_RGBA};
   Bytes expected_alpha;
   for (uint32_t y = 0; y < 32; ++y) {
     for (uint32_t x = 0; x < 32; ++x) {
       const auto& q = quadrants[(y / 16) * 2 + x / 16];
-      spec.samples.insert(spec.samples.end(), q.begin(), q.end());
+      shape.samples.insert(shape.samples.end(), q.begin(), q.end());
       expected_alpha.push_back(q[3]);
     }
   }
-  auto picture = decode_picture(png_file(spec));
+  auto picture = decode_picture(png_file(shape));
   ASSERT_TRUE(picture.ok()) << picture.message();
   EXPECT_EQ(picture->width, 32u);
   EXPECT_EQ(picture->height, 32u);
@@ -291,7 +291,7 @@ TEST(DecodePicture, KeepsColourUnderTransparencyAndAlphaExactly) {
 }
 
 TEST(DecodePicture, OpaquePictureGetsFullSoftMaskAndBaselineJpeg) {
-  auto picture = decode_picture(png_file(rgb_png_spec(500, 500)));
+  auto picture = decode_picture(png_file(rgb_png_shape(500, 500)));
   ASSERT_TRUE(picture.ok()) << picture.message();
   EXPECT_EQ(picture->width, 500u);
   EXPECT_EQ(picture->height, 500u);
@@ -357,7 +357,7 @@ TEST(DecodePicture, OpaquePictureGetsFullSoftMaskAndBaselineJpeg) {
 }
 
 TEST(DecodePicture, RejectsForeignAndDamagedFiles) {
-  const Bytes png = png_file(rgb_png_spec(64, 64));
+  const Bytes png = png_file(rgb_png_shape(64, 64));
   const Bytes jpeg = jpeg_file(64, 64, JCS_RGB, {10, 200, 30});
   Bytes bad_crc = png;
   bad_crc[png.size() - 12 - 5] ^= 0x01;  // last byte of the IDAT data, before its CRC and IEND
