@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building and testing Ovlix needs.
 # Idempotent and quiet when everything is already there.
+#
+# Node.js is special: a machine may carry a Node.js from another source
+# (whose packages conflict with Debian's npm), so Debian's nodejs and npm are
+# installed only when the commands are missing, and libnode-dev (Node-API's
+# headers) only when no node_api.h is where the build looks for it.
 set -euo pipefail
 
 packages=(
@@ -8,8 +13,17 @@ packages=(
   libssl-dev openssl libqpdf-dev qpdf nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  poppler-utils valgrind curl binutils python3 nodejs
+  poppler-utils mupdf-tools valgrind curl binutils python3
+  # pyHanko's validator (../shared/validators) runs on Debian's Python with these.
+  python3-asn1crypto python3-cryptography python3-oscrypto python3-uritools python3-requests
+  python3-tzlocal python3-click python3-yaml python3-qrcode python3-pil python3-defusedxml
+  python3-aiohttp python3-dateutil python3-fonttools
 )
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
+if [[ ! -f /usr/include/node/node_api.h && ! -f /usr/local/include/node/node_api.h ]]; then
+  packages+=(libnode-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

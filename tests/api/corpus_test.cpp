@@ -4,6 +4,7 @@
 // read as they did before. Files that cannot be signed must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -154,6 +155,18 @@ std::string test_name(const ::testing::TestParamInfo<CorpusFile>& info) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
   return name;
+}
+
+// CI has the shared folder beside the project and says so with
+// OVLIX_REQUIRE_SHARED=1: there an absent corpus is a failure, not zero cases.
+TEST(SharedCorpusPresence, ManifestIsReadable) {
+  const bool present = !corpus_files().empty();
+  const char* required = std::getenv("OVLIX_REQUIRE_SHARED");
+  if (required != nullptr && std::string(required) == "1") {
+    ASSERT_TRUE(present) << "no corpus at " << OVLIX_CORPUS_DIR << " (OVLIX_REQUIRE_SHARED=1)";
+  } else if (!present) {
+    GTEST_SKIP() << "no corpus at " << OVLIX_CORPUS_DIR << ": the real-world PDF cases are skipped";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedCorpus, Corpus, ::testing::ValuesIn(corpus_files()), test_name);
