@@ -4,7 +4,6 @@
 // read as they did before. Files that cannot be signed must fail cleanly.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,8 +160,7 @@ std::string test_name(const ::testing::TestParamInfo<CorpusFile>& info) {
 // OVLIX_REQUIRE_SHARED=1: there an absent corpus is a failure, not zero cases.
 TEST(SharedCorpusPresence, ManifestIsReadable) {
   const bool present = !corpus_files().empty();
-  const char* required = std::getenv("OVLIX_REQUIRE_SHARED");
-  if (required != nullptr && std::string(required) == "1") {
+  if (shared_folder_required()) {
     ASSERT_TRUE(present) << "no corpus at " << OVLIX_CORPUS_DIR << " (OVLIX_REQUIRE_SHARED=1)";
   } else if (!present) {
     GTEST_SKIP() << "no corpus at " << OVLIX_CORPUS_DIR << ": the real-world PDF cases are skipped";

@@ -1,5 +1,7 @@
 #include "pdf_checks.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -46,6 +48,74 @@ bool last_signature_valid_and_total(const PdfCheck& check) {
   if (check.signatures.empty()) return false;
   const SignatureReport& s = check.signatures.back();
   return s.validation == "Signature is Valid." && s.total_document;
+}
+
+bool MutoolCheck::all_digests_ok() const {
+  if (signatures.empty()) return false;
+  for (const MutoolSignature& s : signatures) {
+    if (!s.digest_ok) return false;
+  }
+  return true;
+}
+
+MutoolCheck mutool_check(ByteView pdf) {
+  MutoolCheck check;
+  const std::string dir = make_temp_dir();
+  const std::string path = dir + "/checked.pdf";
+  write_file(path, pdf);
+  check.output = run_command("mutool sign -v " + path).output;
+  run_command("rm -rf " + dir);
+
+  std::istringstream lines(check.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("Verifying signature ", 0) == 0) {
+      check.signatures.emplace_back();
+      check.signatures.back().digest_ok = true;
+      continue;
+    }
+    if (check.signatures.empty()) continue;
+    MutoolSignature& s = check.signatures.back();
+    s.text += line + "\n";
+    if (line.find("Digest error") != std::string::npos ||
+        line.find("Signature information missing") != std::string::npos) {
+      s.digest_ok = false;
+    }
+    if (line.find("The document is unchanged since signing.") != std::string::npos) s.unchanged = true;
+  }
+  return check;
+}
+
+bool shared_folder_required() {
+  const char* required = std::getenv("OVLIX_REQUIRE_SHARED");
+  return required != nullptr && std::string(required) == "1";
+}
+
+PyhankoCheck pyhanko_check(ByteView pdf, const PyhankoOptions& options) {
+  PyhankoCheck check;
+  const std::string validators = std::string(OVLIX_SHARED_DIR) + "/validators";
+  if (!std::filesystem::exists(validators + "/pyhanko_check.py")) {
+    check.output = "pyHanko's validator is not at " + validators;
+    if (shared_folder_required()) {
+      check.output += " (OVLIX_REQUIRE_SHARED=1)";
+    } else {
+      check.skipped = true;
+    }
+    return check;
+  }
+  const std::string dir = make_temp_dir();
+  const std::string path = dir + "/checked.pdf";
+  write_file(path, pdf);
+  std::string command = "PYTHONPATH=" + validators + "/pyhanko:" + validators + "/certvalidator " +
+                        "/usr/bin/python3 " + validators + "/pyhanko_check.py " + path +
+                        " --trust " + options.trust_pem_path;
+  if (!options.password.empty()) command += " --password '" + options.password + "'";
+  if (!options.expect_level.empty()) command += " --expect-level " + options.expect_level;
+  const CommandResult result = run_command(command);
+  run_command("rm -rf " + dir);
+  check.exit_code = result.exit_code;
+  check.output = result.output;
+  return check;
 }
 
 }  // namespace ovlix::test

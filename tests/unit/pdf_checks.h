@@ -1,4 +1,5 @@
-// Independent checks of a PDF: qpdf's structure check and poppler's pdfsig.
+// Independent checks of a PDF: qpdf's structure check, poppler's pdfsig,
+// MuPDF's `mutool sign -v` and pyHanko's validator.
 #pragma once
 
 #include <string>
@@ -29,5 +30,39 @@ PdfCheck check_pdf(ByteView pdf);
 
 // Convenience: the last signature is valid and covers the whole document.
 bool last_signature_valid_and_total(const PdfCheck& check);
+
+// `mutool sign -v`: one entry per signature, in file order.
+struct MutoolSignature {
+  bool digest_ok = false;       // no "Digest error" and signature information present
+  bool unchanged = false;       // "The document is unchanged since signing."
+  std::string text;             // the signature's lines
+};
+struct MutoolCheck {
+  std::vector<MutoolSignature> signatures;
+  std::string output;
+  // Every signature's digest verifies (edits after it are allowed).
+  bool all_digests_ok() const;
+};
+MutoolCheck mutool_check(ByteView pdf);
+
+// pyHanko's validator from the shared folder beside the project
+// (../shared/validators). `skipped` is set, with the reason in `output`, when
+// it is not there; under OVLIX_REQUIRE_SHARED=1 its absence is a failure
+// instead (exit_code -1).
+struct PyhankoOptions {
+  std::string trust_pem_path;        // the test root
+  std::string password;              // for an encrypted file
+  std::string expect_level;          // "B-B" .. "B-LTA", empty: any
+};
+struct PyhankoCheck {
+  bool skipped = false;
+  int exit_code = -1;
+  std::string output;                // one "pyhanko-level: PASS|FAIL ..." line per signature
+  bool passed() const { return !skipped && exit_code == 0; }
+};
+PyhankoCheck pyhanko_check(ByteView pdf, const PyhankoOptions& options);
+
+// True when OVLIX_REQUIRE_SHARED=1: the shared folder must be there.
+bool shared_folder_required();
 
 }  // namespace ovlix::test
