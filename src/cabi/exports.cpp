@@ -8,7 +8,7 @@
 #include "cabi/call_frame.h"
 #include "cms/cms_pfx.h"
 #include "decrypt/decrypt.h"
-#include "fields/embed.h"
+#include "ops/embed.h"
 #include "fields/field_operations.h"
 #include "fields/prepare.h"
 #include "http/fast_signing.h"
@@ -63,7 +63,7 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len, const 
                                       size_t cms_len, uint8_t** out, size_t* out_len) {
   return guarded(out, out_len, [&]() -> Result<OutBuffer> {
     OutBuffer signed_pdf = OutBuffer::copy_of(input_bytes(pdf, pdf_len));
-    OVLIX_TRY(embed_cms(signed_pdf.span(), input_bytes(cms, cms_len)));
+    OVLIX_TRY(embed_signature(signed_pdf.span(), input_bytes(cms, cms_len)));
     return signed_pdf;
   });
 }

@@ -1,5 +1,12 @@
 #include "cms/cms_reader.h"
 
+#include <algorithm>
+#include <climits>
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+
 #include "base/utf8.h"
 #include "cms/certificate.h"
 #include "cms/oids.h"
@@ -94,6 +101,21 @@ std::string common_name_value(uint8_t tag, ByteView value) {
 }
 
 }  // namespace
+
+bool is_signed_data(ByteView bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(LONG_MAX)) return false;
+  const unsigned char* p = bytes.data();
+  CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(bytes.size()));
+  if (cms == nullptr) {
+    ERR_clear_error();
+    return false;
+  }
+  const bool signed_data = OBJ_obj2nid(CMS_get0_type(cms)) == NID_pkcs7_signed;
+  CMS_ContentInfo_free(cms);
+  const size_t used = static_cast<size_t>(p - bytes.data());
+  return signed_data && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end(),
+                                    [](uint8_t b) { return b == 0; });
+}
 
 std::vector<Bytes> cms_certificates(ByteView cms) {
   std::vector<Bytes> out;

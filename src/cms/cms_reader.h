@@ -8,6 +8,11 @@
 
 namespace ovlix {
 
+// Whether `bytes` hold one ContentInfo of type signedData, in BER or DER
+// (some external signers write indefinite lengths), followed by nothing but
+// zero padding.
+bool is_signed_data(ByteView bytes);
+
 // Every plain certificate of the CMS, in set order, followed depth first by
 // those of each timestamp token found among the signers' unsigned
 // attributes. Never fails: input that is not a SignedData gives nothing.

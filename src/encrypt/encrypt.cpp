@@ -3,20 +3,13 @@
 #include <algorithm>
 
 #include "cms/openssl_support.h"
+#include "pdfutil/placeholder_reader.h"
 #include "pdfutil/qpdf_session.h"
 
 namespace ovlix {
 namespace {
 
 constexpr long long kPlaceholderNumber = 9999999999LL;
-
-// The first dictionary with /Type /Sig and /Contents, by object number.
-std::optional<QPDFObjectHandle> signature_dictionary(QPDF& qpdf) {
-  return pdf::find_object(qpdf, /*from_highest=*/false, [](QPDFObjectHandle& object) {
-    return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Sig") &&
-           object.hasKey("/Contents");
-  });
-}
 
 // A file identifier for a document without one: the first 16 bytes of the
 // SHA-256 of every object number (4 bytes, little-endian, ascending).
@@ -41,22 +34,22 @@ void ensure_file_id(QPDF& qpdf) {
 
 }  // namespace
 
-Result<EncryptedDocument> encrypt_prepared(ByteView prepared, const std::string& user_password,
+Result<EncryptedDocument> encrypt_prepared(ByteView prepared, pdf::ObjRef signature_ref,
+                                           const std::string& user_password,
                                            const std::string& owner_password) {
   auto opened = pdf::open_qpdf(prepared);
   if (!opened.ok()) return with_prefix("load", opened.message());
   QPDF& qpdf = **opened;
-  std::optional<QPDFObjectHandle> signature;
+  QPDFObjectHandle signature;
   try {
-    signature = signature_dictionary(qpdf);
-    if (signature) {
-      // The rewrite moves every object, so the finalised numbers are wrong
-      // there; the wide placeholder guarantees room for the new ones.
-      QPDFObjectHandle range = QPDFObjectHandle::newArray();
-      range.appendItem(QPDFObjectHandle::newInteger(0));
-      for (int i = 0; i < 3; ++i) range.appendItem(QPDFObjectHandle::newInteger(kPlaceholderNumber));
-      signature->replaceKey("/ByteRange", range);
-    }
+    signature = qpdf.getObject(static_cast<int>(signature_ref.number), signature_ref.generation);
+    if (!signature.isDictionary()) return make_error("load: the signature dictionary is missing");
+    // The rewrite moves every object, so the finalised numbers are wrong
+    // there; the wide placeholder guarantees room for the new ones.
+    QPDFObjectHandle range = QPDFObjectHandle::newArray();
+    range.appendItem(QPDFObjectHandle::newInteger(0));
+    for (int i = 0; i < 3; ++i) range.appendItem(QPDFObjectHandle::newInteger(kPlaceholderNumber));
+    signature.replaceKey("/ByteRange", range);
     ensure_file_id(qpdf);
   } catch (const std::exception& e) {
     return with_prefix("load", e.what());
@@ -77,16 +70,15 @@ Result<EncryptedDocument> encrypt_prepared(ByteView prepared, const std::string&
   }
   OVLIX_TRY_ASSIGN(Bytes saved, pdf::write_whole(writer));
 
-  EncryptedDocument out;
-  out.pdf = std::move(saved);
-  if (signature) {
-    const QPDFObjGen written = writer.getRenumberedObjGen(signature->getObjGen());
-    const auto xref = writer.getWrittenXRefTable();
-    const auto entry = xref.find(written);
-    if (entry == xref.end()) return make_error("save: the signature dictionary was not written");
-    out.signature_offset = static_cast<size_t>(entry->second.getOffset());
-  }
-  return out;
+  const QPDFObjGen written = writer.getRenumberedObjGen(signature.getObjGen());
+  const auto xref = writer.getWrittenXRefTable();
+  const auto entry = xref.find(written);
+  if (entry == xref.end()) return make_error("save: the signature dictionary was not written");
+  const pdf::ObjRef written_ref{static_cast<uint32_t>(written.getObj()), static_cast<uint16_t>(written.getGen())};
+  auto placeholder =
+      pdf::read_placeholder(saved, written_ref, static_cast<uint64_t>(entry->second.getOffset()));
+  if (!placeholder.ok()) return with_prefix("save", placeholder.message());
+  return EncryptedDocument{std::move(saved), *placeholder};
 }
 
 }  // namespace ovlix

@@ -6,20 +6,22 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/byte_range.h"
 
 namespace ovlix {
 
 struct EncryptedDocument {
-  Bytes pdf;                    // the whole file, rewritten and encrypted
-  size_t signature_offset = 0;  // where the signature dictionary was written
+  Bytes pdf;                         // the whole file, rewritten and encrypted
+  SignaturePlaceholder placeholder;  // where the rewrite put the signature's placeholders
 };
 
 // Rewrites the prepared PDF with the standard security handler, revision 4
 // with AES-128 (every permission granted, metadata encrypted). The signature
-// dictionary's /Contents stays in clear and its /ByteRange is the wide
-// placeholder again, ready to be finalised. Messages: "load: {}",
-// "encryption setup: {}", "save: {}".
-Result<EncryptedDocument> encrypt_prepared(ByteView prepared, const std::string& user_password,
+// dictionary `signature` (its number in `prepared`) keeps its /Contents in
+// clear and gets the wide /ByteRange placeholder again, ready to be
+// finalised. Messages: "load: {}", "encryption setup: {}", "save: {}".
+Result<EncryptedDocument> encrypt_prepared(ByteView prepared, pdf::ObjRef signature,
+                                           const std::string& user_password,
                                            const std::string& owner_password);
 
 }  // namespace ovlix

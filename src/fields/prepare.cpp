@@ -175,8 +175,8 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
   stamp_producer(update, catalog);
   if (sig_fields.certification_level) OVLIX_TRY(fields::set_docmdp(update, catalog, sig));
 
-  OVLIX_TRY_ASSIGN(SplitFile saved, pdf::save_update(update));
-  return finish_prepared(std::move(saved));
+  OVLIX_TRY_ASSIGN(pdf::SignatureUpdate saved, pdf::save_signature_update(update));
+  return finish_prepared(std::move(saved.file), saved.placeholder);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
 #include "cms/signed_data.h"
-#include "fields/embed.h"
 #include "fields/field_operations.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
@@ -69,8 +68,8 @@ Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const Sign
   field_dict->set("V", sig);
   point_widget_kids_at(update, field, sig);
   stamp_producer(update, catalog);
-  OVLIX_TRY_ASSIGN(SplitFile saved, pdf::save_update(update));
-  return finish_prepared(std::move(saved));
+  OVLIX_TRY_ASSIGN(pdf::SignatureUpdate saved, pdf::save_signature_update(update));
+  return finish_prepared(std::move(saved.file), saved.placeholder);
 }
 
 }  // namespace

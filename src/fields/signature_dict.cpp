@@ -60,13 +60,13 @@ Dict signature_dictionary(const SignatureFields& fields) {
   sig.set("Filter", name("Adobe.PPKLite"));
   sig.set("Prop_Build", Dict{{"App", Dict{{"Name", pdf::literal(build_properties_name())}}}});
   sig.set("SubFilter", name(fields.sub_filter));
-  sig.set("ByteRange", pdf::Raw{std::string(kByteRangePlaceholder)});
+  sig.set("ByteRange", pdf::Raw{std::string(kByteRangePlaceholder), pdf::Slot::kByteRange});
   std::string contents;
   contents.reserve(2 * fields.contents_size + 2);
   contents += '<';
   contents.append(2 * fields.contents_size, '0');
   contents += '>';
-  sig.set("Contents", pdf::Raw{std::move(contents)});
+  sig.set("Contents", pdf::Raw{std::move(contents), pdf::Slot::kContents});
   if (fields.signing_time) {
     sig.set("M", pdf::literal(*fields.signing_time));
   } else if (fields.sub_filter == kSubFilterCades) {

@@ -1,7 +1,6 @@
 #include "ltv/doc_timestamp.h"
 
 #include "cms/openssl_support.h"
-#include "fields/embed.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/byte_range.h"
@@ -29,8 +28,8 @@ Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
       {"Type", name("DocTimeStamp")},
       {"Filter", name("Adobe.PPKLite")},
       {"SubFilter", name("ETSI.RFC3161")},
-      {"ByteRange", pdf::Raw{std::string(kByteRangePlaceholder)}},
-      {"Contents", pdf::Raw{std::move(contents)}},
+      {"ByteRange", pdf::Raw{std::string(kByteRangePlaceholder), pdf::Slot::kByteRange}},
+      {"Contents", pdf::Raw{std::move(contents), pdf::Slot::kContents}},
   }));
   Dict field{{"Type", name("Annot")},   {"Subtype", name("Widget")}, {"FT", name("Sig")},
              {"T", pdf::literal("ArchiveTimestamp")},
@@ -40,8 +39,8 @@ Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
 
   OVLIX_TRY(fields::register_fields(update, catalog, {field_ref}));
   if (!pages.empty()) fields::add_widgets_to_pages(update, {{pages[0], field_ref}});
-  OVLIX_TRY_ASSIGN(SplitFile saved, pdf::save_update(update));
-  return finish_prepared(std::move(saved));
+  OVLIX_TRY_ASSIGN(pdf::SignatureUpdate saved, pdf::save_signature_update(update));
+  return finish_prepared(std::move(saved.file), saved.placeholder);
 }
 
 }  // namespace

@@ -4,79 +4,54 @@
 #include <string>
 
 namespace ovlix {
-namespace {
 
-bool is_skippable_space(uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0D || b == 0x20; }
-
-}  // namespace
-
-namespace {
-
-// The hexadecimal /Contents string after the /ByteRange at `byte_range`:
-// the first /Contents followed by "<" (not "<<"), passing over references
-// ("/Contents 7 0 R") and dictionaries.
-Result<ContentsLocation> contents_after(ByteView bytes, size_t byte_range) {
-  constexpr std::string_view key = "/Contents";
-  size_t at = byte_range;
-  while ((at = find_bytes(bytes, key, at)) != npos) {
-    size_t p = at + key.size();
-    while (p < bytes.size() && is_skippable_space(bytes[p])) ++p;
-    if (p < bytes.size() && bytes[p] == '<' && !(p + 1 < bytes.size() && bytes[p + 1] == '<')) {
-      const size_t close = find_bytes(bytes, ">", p + 1);
-      if (close == npos) return make_error(">");
-      return ContentsLocation{p, close};
-    }
-    at += key.size();
-  }
-  return make_error("no /Contents");
+ByteRange SignaturePlaceholder::byte_range(uint64_t file_size) const {
+  const uint64_t b = contents_close + 1;
+  return ByteRange{0, contents_open, b, file_size - b};
 }
 
-Result<FinalizedRange> finalize_after(std::span<uint8_t> bytes, size_t byte_range, uint64_t base) {
-  const size_t open_bracket = find_bytes(bytes, "[", byte_range);
-  if (open_bracket == npos) return make_error("[");
-  const size_t close_bracket = find_bytes(bytes, "]", open_bracket);
-  if (close_bracket == npos) return make_error("]");
-  const size_t width = close_bracket - open_bracket;
-
-  OVLIX_TRY_ASSIGN(const ContentsLocation contents, contents_after(bytes, byte_range));
-  const uint64_t a = base + contents.open;
-  const uint64_t b = base + contents.close + 1;
-  const uint64_t c = base + bytes.size() - b;
+Result<ByteRange> write_byte_range(std::span<uint8_t> bytes, uint64_t base, uint64_t file_size,
+                                   const SignaturePlaceholder& placeholder) {
+  const uint64_t open = placeholder.byte_range_open;
+  const uint64_t close = placeholder.byte_range_close;
+  if (open < base || close <= open || close - base >= bytes.size() || bytes[open - base] != '[' ||
+      bytes[close - base] != ']') {
+    return make_error("internal: the /ByteRange placeholder is not where the writer put it");
+  }
+  const ByteRange range = placeholder.byte_range(file_size);
   const std::string text =
-      "[0 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
+      "[0 " + std::to_string(range[1]) + " " + std::to_string(range[2]) + " " + std::to_string(range[3]);
+  const uint64_t width = close - open;
   if (text.size() > width) return make_error("ByteRange placeholder too short");
 
-  uint8_t* target = bytes.data() + open_bracket;
+  uint8_t* target = bytes.data() + (open - base);
   std::memcpy(target, text.data(), text.size());
   std::memset(target + text.size(), ' ', width - text.size());
   target[width] = ']';
-  return FinalizedRange{contents.open, contents.close, ByteRange{0, a, b, c}};
+  return range;
 }
 
-}  // namespace
-
-Result<ContentsLocation> locate_contents(ByteView bytes) {
-  const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
-  if (byte_range == npos) return make_error("no /ByteRange");
-  return contents_after(bytes, byte_range);
-}
-
-Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes, uint64_t base) {
-  const size_t byte_range = rfind_bytes(bytes, "/ByteRange");
-  if (byte_range == npos) return make_error("no /ByteRange");
-  return finalize_after(bytes, byte_range, base);
-}
-
-Result<ContentsLocation> locate_contents_at(ByteView bytes, size_t object_offset) {
-  const size_t byte_range = find_bytes(bytes, "/ByteRange", object_offset);
-  if (byte_range == npos) return make_error("no /ByteRange");
-  return contents_after(bytes, byte_range);
-}
-
-Result<FinalizedRange> finalize_byte_range_at(std::span<uint8_t> bytes, size_t object_offset) {
-  const size_t byte_range = find_bytes(bytes, "/ByteRange", object_offset);
-  if (byte_range == npos) return make_error("no /ByteRange");
-  return finalize_after(bytes, byte_range, 0);
+Result<void> write_contents(std::span<uint8_t> bytes, uint64_t base, const SignaturePlaceholder& placeholder,
+                            ByteView cms) {
+  const uint64_t open = placeholder.contents_open;
+  const uint64_t close = placeholder.contents_close;
+  if (open < base || close <= open || close - base >= bytes.size() || bytes[open - base] != '<' ||
+      bytes[close - base] != '>') {
+    return make_error("internal: the /Contents placeholder is not where the writer put it");
+  }
+  const uint64_t capacity = placeholder.capacity();
+  if (cms.size() > capacity / 2) {
+    return make_error("CMS " + std::to_string(cms.size()) + " bytes too big for the " +
+                      std::to_string(capacity) + "-hex container (raise contents_size)");
+  }
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  uint8_t* out = bytes.data() + (open - base) + 1;
+  for (uint8_t byte : cms) {
+    *out++ = static_cast<uint8_t>(kDigits[byte >> 4]);
+    *out++ = static_cast<uint8_t>(kDigits[byte & 0x0F]);
+  }
+  std::memset(out, '0', capacity - 2 * cms.size());
+  return {};
 }
 
 Bytes cut_to_be_signed(ByteView bytes, const ByteRange& range) {

@@ -1,7 +1,8 @@
 // The signature container: a fixed-width /ByteRange array and a zero-filled
-// hexadecimal /Contents string, written by the preparation step and found
-// again afterwards by a text search over the saved bytes. Nothing here
-// changes the length of a file, so offsets stay valid once written.
+// hexadecimal /Contents string in a signature dictionary. The writer reports
+// where it put them (a SignaturePlaceholder); the byte range is then written
+// over its placeholder and the signature into the string, in place. Nothing
+// here changes the length of a file, so offsets stay valid once written.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/pdf_value.h"
 
 namespace ovlix {
 
@@ -18,32 +20,35 @@ inline constexpr std::string_view kByteRangePlaceholder = "[0 9999999999 9999999
 
 using ByteRange = std::array<uint64_t, 4>;  // 0, a, b, c
 
-struct ContentsLocation {
-  size_t open = 0;   // offset of the "<" that opens the /Contents string
-  size_t close = 0;  // offset of its closing ">"
+// Where a signature dictionary's placeholders lie, as offsets into the whole
+// file.
+struct SignaturePlaceholder {
+  pdf::ObjRef object;             // the signature dictionary
+  uint64_t byte_range_open = 0;   // the "[" of its /ByteRange array
+  uint64_t byte_range_close = 0;  // the "]" that closes it
+  uint64_t contents_open = 0;     // the "<" of its /Contents string
+  uint64_t contents_close = 0;    // the ">" that closes it
+
+  // Hexadecimal digits the /Contents string has room for.
+  uint64_t capacity() const { return contents_close - contents_open - 1; }
+  // The range that leaves out the /Contents string in a file of `file_size`.
+  ByteRange byte_range(uint64_t file_size) const;
 };
 
-struct FinalizedRange {
-  size_t open = 0;   // offsets within the bytes searched
-  size_t close = 0;
-  ByteRange range{};  // offsets within the whole file
-};
+// Overwrites the /ByteRange placeholder with the real offsets, padded with
+// spaces to its width. `bytes` is the end of a file of `file_size` bytes that
+// starts `base` bytes earlier and holds the placeholder. Messages:
+// "ByteRange placeholder too short", and "internal: ..." when the offsets do
+// not name the placeholder's brackets.
+Result<ByteRange> write_byte_range(std::span<uint8_t> bytes, uint64_t base, uint64_t file_size,
+                                   const SignaturePlaceholder& placeholder);
 
-// Finds the hexadecimal /Contents string that follows the last /ByteRange.
-// Messages: "no /ByteRange", "no /Contents", ">".
-Result<ContentsLocation> locate_contents(ByteView bytes);
-
-// Overwrites the last /ByteRange array in place with the real offsets, padded
-// with spaces to the placeholder's width. `bytes` may be the end of a file
-// that starts `base` bytes earlier. Messages: those of locate_contents,
-// "[", "]", "ByteRange placeholder too short".
-Result<FinalizedRange> finalize_byte_range(std::span<uint8_t> bytes, uint64_t base = 0);
-
-// The same for the signature dictionary written at `object_offset` (a file
-// rewritten in full may hold other signature dictionaries after it): the
-// first /ByteRange at or after that offset is used.
-Result<ContentsLocation> locate_contents_at(ByteView bytes, size_t object_offset);
-Result<FinalizedRange> finalize_byte_range_at(std::span<uint8_t> bytes, size_t object_offset);
+// Writes `cms` as upper-case hexadecimal into the /Contents string, filling
+// the rest with "0", in place; `bytes` starts `base` bytes into the file. The
+// CMS is not parsed. Message: "CMS N bytes too big for the M-hex container
+// (raise contents_size)".
+Result<void> write_contents(std::span<uint8_t> bytes, uint64_t base, const SignaturePlaceholder& placeholder,
+                            ByteView cms);
 
 // The covered bytes: [0, a) followed by [b, end).
 Bytes cut_to_be_signed(ByteView bytes, const ByteRange& range);

@@ -1,47 +1,16 @@
 #include "pdfutil/loaded_document.h"
 
-#include <charconv>
-#include <optional>
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdfutil/input_bounds.h"
+#include "pdfutil/signature_count.h"
+#include "pdfutil/xref_health.h"
+#include "pdfutil/xref_position.h"
 
 namespace ovlix::pdf {
 namespace {
-
-bool is_space(uint8_t c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0; }
-
-// The offset after the last "startxref" keyword, if it holds a number.
-std::optional<uint64_t> startxref_offset(ByteView bytes) {
-  const size_t at = rfind_bytes(bytes, "startxref");
-  if (at == npos) return std::nullopt;
-  size_t p = at + 9;
-  while (p < bytes.size() && is_space(bytes[p])) ++p;
-  uint64_t value = 0;
-  const char* begin = reinterpret_cast<const char*>(bytes.data()) + p;
-  const char* end = reinterpret_cast<const char*>(bytes.data()) + bytes.size();
-  const auto [next, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || next == begin) return std::nullopt;
-  return value;
-}
-
-// What stands at the offset startxref names: a classic table ("xref") or a
-// cross-reference stream object ("N G obj"). Nothing when it is neither.
-std::optional<XrefKind> xref_kind_at(ByteView bytes, uint64_t offset) {
-  if (offset >= bytes.size()) return std::nullopt;
-  size_t p = static_cast<size_t>(offset);
-  while (p < bytes.size() && is_space(bytes[p])) ++p;
-  const std::string_view rest = as_text(bytes.subspan(p, std::min<size_t>(64, bytes.size() - p)));
-  if (rest.starts_with("xref")) return XrefKind::kTable;
-  size_t digits = 0;
-  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-  if (digits == 0) return std::nullopt;
-  const size_t obj = rest.find("obj");
-  if (obj == std::string_view::npos || obj > 24) return std::nullopt;
-  return XrefKind::kStream;
-}
 
 Result<void> with_stage(const char* stage, Result<void> checked) {
   if (checked.ok()) return checked;
@@ -101,10 +70,11 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
   OVLIX_TRY(with_stage(stage, check_object_streams(*qpdf_)));
   auto offset = startxref_offset(bytes_);
   auto kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
-  if (!kind) {
-    // The reader rebuilt the cross-reference data by scanning. An update
-    // whose /Prev points at nothing would not be readable, so start from a
-    // clean rewrite of what could be recovered.
+  // An update whose /Prev points at nothing, or at a table the reader had
+  // to rebuild by scanning, would not be readable, so start from a clean
+  // rewrite of what could be recovered. A damaged table under signatures
+  // stays: a rewrite would break them.
+  if (!kind || (xref_needs_repair(*qpdf_, bytes_) && count_signatures(*qpdf_) == 0)) {
     owned_bytes_ = rewrite_whole(*qpdf_);
     bytes_ = owned_bytes_;
     qpdf_ = open_qpdf(bytes_);

@@ -11,10 +11,9 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "pdfutil/pdf_value.h"
+#include "pdfutil/xref_position.h"
 
 namespace ovlix::pdf {
-
-enum class XrefKind { kTable, kStream };
 
 class LoadedDocument {
  public:

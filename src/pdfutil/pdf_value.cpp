@@ -123,9 +123,9 @@ std::string format_fixed(double value, int decimals) {
   return buffer;
 }
 
-void serialize(const Value& value, std::string& out) {
+void serialize(const Value& value, std::string& out, SlotOffsets* slots) {
   std::visit(
-      [&out](const auto& v) {
+      [&out, slots](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, Null>) {
           out += "null";
@@ -143,7 +143,7 @@ void serialize(const Value& value, std::string& out) {
           out += '[';
           for (size_t i = 0; i < v.size(); ++i) {
             if (i != 0) out += ' ';
-            serialize(v[i], out);
+            serialize(v[i], out, slots);
           }
           out += ']';
         } else if constexpr (std::is_same_v<T, Dict>) {
@@ -152,12 +152,20 @@ void serialize(const Value& value, std::string& out) {
             out += ' ';
             serialize_name(key, out);
             out += ' ';
-            serialize(item, out);
+            serialize(item, out, slots);
           }
           out += " >>";
         } else if constexpr (std::is_same_v<T, ObjRef>) {
           out += std::to_string(v.number) + " " + std::to_string(v.generation) + " R";
         } else if constexpr (std::is_same_v<T, Raw>) {
+          if (slots != nullptr && v.slot == Slot::kByteRange && !v.text.empty()) {
+            slots->byte_range_first = out.size();
+            slots->byte_range_last = out.size() + v.text.size() - 1;
+          }
+          if (slots != nullptr && v.slot == Slot::kContents && !v.text.empty()) {
+            slots->contents_first = out.size();
+            slots->contents_last = out.size() + v.text.size() - 1;
+          }
           out += v.text;
         }
       },

@@ -50,9 +50,16 @@ struct String {                           // bytes of a PDF string
   std::string bytes;
   bool hex = false;                       // write as <...> instead of (...)
 };
+// Placeholders whose position in the written bytes the writer reports, so
+// that later stages fill them in without looking for them.
+enum class Slot : uint8_t { kNone, kByteRange, kContents };
+
 // Text already in PDF syntax, written as is (values taken over from the
 // input document, placeholders).
-struct Raw { std::string text; };
+struct Raw {
+  std::string text;
+  Slot slot = Slot::kNone;
+};
 
 class Value {
  public:
@@ -99,8 +106,16 @@ struct Stream {
 
 using ObjectBody = std::variant<Value, Stream>;
 
-// PDF syntax for a value ("<< /Type /Sig ... >>").
-void serialize(const Value& value, std::string& out);
+// Where the serializer wrote each marked placeholder: the offsets of its
+// first and last byte in the output string (npos when the value held none).
+struct SlotOffsets {
+  size_t byte_range_first = npos, byte_range_last = npos;
+  size_t contents_first = npos, contents_last = npos;
+};
+
+// PDF syntax for a value ("<< /Type /Sig ... >>"), appended to `out`; the
+// offsets of marked placeholders go to `slots` when given.
+void serialize(const Value& value, std::string& out, SlotOffsets* slots = nullptr);
 std::string serialize(const Value& value);
 // Real numbers as the content streams and dictionaries write them.
 std::string format_fixed(double value, int decimals);

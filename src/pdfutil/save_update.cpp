@@ -2,17 +2,24 @@
 
 #include <cstdio>
 
-#include "pdfutil/header_rule.h"
 
 namespace ovlix::pdf {
 namespace {
 
 void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
-void write_object(Bytes& out, ObjRef ref, const ObjectBody& body) {
+// Writes one object; the offsets of marked placeholders in it (relative to
+// `out`) go to `slots`.
+void write_object(Bytes& out, ObjRef ref, const ObjectBody& body, SlotOffsets* slots = nullptr) {
   std::string text = std::to_string(ref.number) + " " + std::to_string(ref.generation) + " obj\n";
   if (const auto* value = std::get_if<Value>(&body)) {
-    serialize(*value, text);
+    SlotOffsets local;
+    serialize(*value, text, &local);
+    if (slots != nullptr && local.byte_range_first != npos && local.contents_first != npos) {
+      const size_t at = out.size();
+      *slots = SlotOffsets{at + local.byte_range_first, at + local.byte_range_last,
+                           at + local.contents_first, at + local.contents_last};
+    }
     text += "\nendobj\n";
     append(out, text);
     return;
@@ -116,9 +123,21 @@ void write_xref_stream(Bytes& out, uint64_t base, DocumentUpdate& update,
   append(out, "startxref\n" + std::to_string(xref_offset) + "\n%%EOF\n");
 }
 
-}  // namespace
+// The header line an update repeats: a version-1 header is turned into a
+// comment of the same length ("%" and seven spaces), so that readers do not
+// take the update for the start of a file. Only this line is touched.
+void write_update_header(Bytes& out, const std::string& version) {
+  std::string header = "%PDF-" + version;
+  if (header.starts_with("%PDF-1.")) {
+    const size_t width = std::min<size_t>(8, header.size());
+    header.replace(0, width, "%" + std::string(width - 1, ' '));
+  }
+  append(out, header + "\n");
+}
 
-Result<SplitFile> save_update(DocumentUpdate& update) {
+// Writes the update; the placeholders of a signature dictionary in it are
+// reported through `placeholder` when given.
+Result<SplitFile> save(DocumentUpdate& update, SignaturePlaceholder* placeholder) {
   LoadedDocument& document = update.document();
   SplitFile file;
   Bytes& out = file.tail;
@@ -136,22 +155,39 @@ Result<SplitFile> save_update(DocumentUpdate& update) {
     out.reserve(estimate);
   }
   const uint64_t base = file.head.size();
-  const size_t update_start = out.size();
   if (file.size() == 0 || (out.empty() ? file.head.back() : out.back()) != '\n') out.push_back('\n');
-  append(out, "%PDF-" + document.version() + "\n");
+  write_update_header(out, document.version());
 
   std::map<ObjRef, uint64_t> offsets;
+  bool placed = false;
   for (const auto& [ref, body] : update.objects().objects()) {
     offsets[ref] = base + out.size();
-    write_object(out, ref, body);
+    SlotOffsets slots;
+    write_object(out, ref, body, placeholder != nullptr ? &slots : nullptr);
+    if (slots.byte_range_first != npos) {
+      if (placed) return make_error("internal: an update holds one signature dictionary at most");
+      *placeholder = SignaturePlaceholder{ref, base + slots.byte_range_first, base + slots.byte_range_last,
+                                          base + slots.contents_first, base + slots.contents_last};
+      placed = true;
+    }
   }
+  if (placeholder != nullptr && !placed) return make_error("internal: the update holds no signature dictionary");
   if (document.last_xref_kind() == XrefKind::kStream) {
     write_xref_stream(out, base, update, std::move(offsets));
   } else {
     write_classic_xref(out, base, update, offsets);
   }
-  blank_stray_headers(out, update_start);
   return file;
+}
+
+}  // namespace
+
+Result<SplitFile> save_update(DocumentUpdate& update) { return save(update, nullptr); }
+
+Result<SignatureUpdate> save_signature_update(DocumentUpdate& update) {
+  SignatureUpdate saved;
+  OVLIX_TRY_ASSIGN(saved.file, save(update, &saved.placeholder));
+  return saved;
 }
 
 }  // namespace ovlix::pdf

@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/byte_range.h"
 #include "pdfutil/document_update.h"
 #include "pdfutil/split_file.h"
 
@@ -13,5 +14,16 @@ namespace ovlix::pdf {
 // The input (borrowed as the head, unless it was repaired) and the update
 // written after it. Message: "save_to: {}" when the update cannot be written.
 Result<SplitFile> save_update(DocumentUpdate& update);
+
+// An update that adds a signature dictionary, and where its placeholders
+// went.
+struct SignatureUpdate {
+  SplitFile file;
+  SignaturePlaceholder placeholder;
+};
+
+// The same for an update holding exactly one signature dictionary, its
+// /ByteRange and /Contents placeholders marked (pdf::Slot).
+Result<SignatureUpdate> save_signature_update(DocumentUpdate& update);
 
 }  // namespace ovlix::pdf

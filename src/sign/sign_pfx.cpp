@@ -114,9 +114,9 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   // file.
   if (options.encrypt_password) {
     OVLIX_TRY_ASSIGN(EncryptedDocument encrypted,
-                     encrypt_prepared(prepared.file.joined(), *options.encrypt_password,
-                                      *options.owner_password_effective()));
-    OVLIX_TRY_ASSIGN(prepared, finish_prepared_at(std::move(encrypted.pdf), encrypted.signature_offset));
+                     encrypt_prepared(prepared.file.joined(), prepared.placeholder.object,
+                                      *options.encrypt_password, *options.owner_password_effective()));
+    OVLIX_TRY_ASSIGN(prepared, finish_prepared(SplitFile{{}, std::move(encrypted.pdf)}, encrypted.placeholder));
   }
 
   // 12-13: CMS over the covered bytes, embedded in place.

@@ -34,15 +34,6 @@ Call cms_pfx(const Bytes& data, const Bytes& credentials, const char* opts) {
   return take(status, out, out_len);
 }
 
-Call embed(const std::string& pdf, const Bytes& cms) {
-  uint8_t* out = nullptr;
-  size_t out_len = 0;
-  const ovlix_status status =
-      ovlix_embed(reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size(), cms.data(), cms.size(),
-                  &out, &out_len);
-  return take(status, out, out_len);
-}
-
 TEST(Abi, Version) { EXPECT_STREQ(ovlix_version(), "1.0.5"); }
 
 TEST(Abi, InvalidUtf8OptionsAreRejectedWithTheDecoderFault) {
@@ -125,36 +116,13 @@ TEST(Abi, FreeIgnoresNullAndEmpty) {
   ovlix_free(reinterpret_cast<uint8_t*>(1), 0);
 }
 
-TEST(Abi, EmptyResultHasPlaceholderPointer) {
+TEST(Abi, FailureWithAnEmptyInputStillReturnsItsMessage) {
   uint8_t* out = nullptr;
   size_t out_len = 99;
   EXPECT_EQ(ovlix_embed(reinterpret_cast<const uint8_t*>(""), 0, nullptr, 0, &out, &out_len),
             OVLIX_ERROR);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), out_len), "no /ByteRange");
   ovlix_free(out, out_len);
-  // An empty signature into an empty container gives back the same file.
-  const std::string pdf = "/ByteRange [0 1 2 3] /Contents <>";
-  const Call call = embed(pdf, {});
-  EXPECT_EQ(call.status, OVLIX_OK);
-  EXPECT_EQ(call.text(), pdf);
-}
-
-TEST(Abi, EmbedThroughTheExport) {
-  const std::string pdf = "%PDF-1.7\n<</ByteRange [0 10 20 30] /Contents <000000>>>\n";
-  const Call ok = embed(pdf, {0x0A, 0xBC});
-  EXPECT_EQ(ok.status, OVLIX_OK);
-  EXPECT_EQ(ok.text(), "%PDF-1.7\n<</ByteRange [0 10 20 30] /Contents <0ABC00>>>\n");
-
-  const Call too_big = embed(pdf, {1, 2, 3, 4});
-  EXPECT_EQ(too_big.status, OVLIX_ERROR);
-  EXPECT_EQ(too_big.text(), "CMS 4 bytes too big for the 6-hex container (raise contents_size)");
-
-  struct Case {
-    std::string pdf;
-    std::string message;
-  } failures[] = {{"%PDF-1.7", "no /ByteRange"},
-                  {"/ByteRange [] /Contents 4 0 R", "no /Contents"},
-                  {"/ByteRange [] /Contents <00", ">"}};
-  for (const auto& c : failures) EXPECT_EQ(embed(c.pdf, {1}).text(), c.message);
 }
 
 TEST(Abi, BrandAndFastSigningSwitchesAcceptAnything) {

@@ -265,27 +265,30 @@ TEST(BadInput, EmbedIntoDamagedPlaceholders) {
   const std::string text(in.prepared.begin(), in.prepared.end());
   const size_t contents = text.rfind("/Contents <");
   ASSERT_NE(contents, std::string::npos);
-  const Bytes cms = read_pki("leaf.der");  // any DER, cut short below
+  const Bytes tbs = call_prepare(in.pdf, "{}").to_be_signed;
+  const Call cms = call_cms(tbs, signer_p12(), with_password());
+  ASSERT_TRUE(cms.ok()) << cms.text();
   struct Case {
     const char* what;
     Bytes pdf;
     std::string message;
   } cases[] = {
-      {"cut inside the /Contents string", first_part(in.prepared, contents + 100), ">"},
-      {"cut before /Contents", first_part(in.prepared, contents), "no /Contents"},
+      // A cut file has lost the cross-reference section that names the
+      // signature dictionary.
+      {"cut inside the /Contents string", first_part(in.prepared, contents + 100), "no /ByteRange"},
+      {"cut before /Contents", first_part(in.prepared, contents), "no /ByteRange"},
       {"garbage", garbage(5000), "no /ByteRange"},
   };
   for (const auto& c : cases) {
-    run_row({.what = c.what, .export_name = "embed", .pdf = c.pdf, .second = cms,
+    run_row({.what = c.what, .export_name = "embed", .pdf = c.pdf, .second = cms.out,
              .message = c.message});
   }
-  // The CMS is not parsed: a truncated one is written in as given, and the
-  // file keeps its length.
-  const Bytes truncated = first_part(cms, cms.size() / 3);
+  // What is written must be a SignedData: a truncated one, or none, is refused.
+  const std::string not_cms = "the CMS is not a ContentInfo holding a SignedData";
   run_row({.what = "truncated CMS", .export_name = "embed", .pdf = in.prepared,
-           .second = truncated, .status = OVLIX_OK});
+           .second = first_part(cms.out, cms.out.size() / 3), .message = not_cms});
   run_row({.what = "null CMS with a length", .export_name = "embed", .pdf = in.prepared,
-           .null_second_len = 300, .status = OVLIX_OK});
+           .null_second_len = 300, .message = not_cms});
 }
 
 TEST(BadInput, PlaceholderSizesBeyondTheLimit) {

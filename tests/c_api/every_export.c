@@ -43,9 +43,6 @@ int main(int argc, char** argv) {
   size_t out_len = 0;
   ovlix_status status;
   const uint8_t data[] = "bytes to sign";
-  static const char prepared[] =
-      "%PDF-1.7\n1 0 obj\n<</Type/Sig/ByteRange [0 10 20 30] /Contents <0000000000>>>\nendobj\n";
-  const uint8_t cms[] = {0x30, 0x03, 0x02, 0x01, 0x01};
 
   if (argc != 3) {
     fprintf(stderr, "usage: %s PKI_DIR SAMPLE_PDF\n", argv[0]);
@@ -84,16 +81,6 @@ int main(int argc, char** argv) {
   CHECK(message_is(out, out_len, "utf-8: invalid utf-8 sequence of 1 bytes from index 0"));
   ovlix_free(out, out_len);
 
-  status = ovlix_embed((const uint8_t*)prepared, sizeof prepared - 1, cms, sizeof cms, &out,
-                       &out_len);
-  CHECK(status == OVLIX_OK);
-  CHECK(out_len == sizeof prepared - 1);
-  if (out_len == sizeof prepared - 1) {
-    size_t at = (size_t)(strstr(prepared, "<0000000000>") - prepared);
-    CHECK(memcmp(out + at, "<3003020101>", 12) == 0);
-  }
-  ovlix_free(out, out_len);
-
   status = ovlix_embed(NULL, 100, NULL, 0, &out, &out_len);
   CHECK(status == OVLIX_ERROR);
   CHECK(message_is(out, out_len, "no /ByteRange"));
@@ -116,6 +103,18 @@ int main(int argc, char** argv) {
 
       status = ovlix_prepare(pdf, pdf_len, NULL, &out, &out_len, &tbs, &tbs_len);
       CHECK(status == OVLIX_OK && tbs_len > 0 && tbs_len < out_len);
+      if (status == OVLIX_OK) {
+        uint8_t* cms = NULL;
+        size_t cms_len = 0;
+        uint8_t* embedded = NULL;
+        size_t embedded_len = 0;
+        status = ovlix_cms_pfx(tbs, tbs_len, pfx, pfx_len, "{\"password\":\"test-pass\"}", &cms, &cms_len);
+        CHECK(status == OVLIX_OK);
+        status = ovlix_embed(out, out_len, cms, cms_len, &embedded, &embedded_len);
+        CHECK(status == OVLIX_OK && embedded_len == out_len);
+        ovlix_free(embedded, embedded_len);
+        ovlix_free(cms, cms_len);
+      }
       ovlix_free(out, out_len);
       ovlix_free(tbs, tbs_len);
 

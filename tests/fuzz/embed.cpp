@@ -1,18 +1,17 @@
-// The placeholder locator and embedding a CMS into arbitrary bytes. The
-// first byte picks the CMS length, so that both "fits" and "too big" are
-// reached; the rest is the PDF.
+// Embedding a CMS into arbitrary bytes: the placeholder is looked up through
+// the file's last cross-reference section, then the CMS is checked and
+// written. The first byte picks the CMS length, so that both "fits" and "too
+// big" are reached; the rest is the PDF.
 #include <cstdint>
 
-#include "fields/embed.h"
-#include "pdfutil/byte_range.h"
+#include "ops/embed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const ovlix::Bytes cms(size_t{data[0]} * 4, 0xA5);
+  // A minimal SignedData ContentInfo header followed by filler.
+  ovlix::Bytes cms = {0x30, 0x0F, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x07, 0x02};
+  cms.resize(cms.size() + size_t{data[0]} * 4, 0xA5);
   ovlix::Bytes pdf(data + 1, data + size);
-  (void)ovlix::locate_contents(pdf).ok();
-  ovlix::Bytes finalized = pdf;
-  (void)ovlix::finalize_byte_range(finalized).ok();
-  (void)ovlix::embed_cms(pdf, cms).ok();
+  (void)ovlix::embed_signature(pdf, cms).ok();
   return 0;
 }

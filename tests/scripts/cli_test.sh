@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The ovlix command end to end: a CMS made by `ovlix cms` verifies with
-# openssl, `ovlix embed` fills a placeholder, and failures reach stderr with a
+# openssl, prepare, cms and embed give a valid signature, and failures reach stderr with a
 # non-zero exit.
 set -euo pipefail
 cli="$OVLIX_CLI"
@@ -29,13 +29,14 @@ fi
 grep -q '^ovlix: pkcs12: ' "$work/err.txt" || fail "message: $(cat "$work/err.txt")"
 [ ! -e "$work/x" ] || fail "output written on failure"
 
-printf '%%PDF-1.7\n<</ByteRange [0 1 2 3] /Contents <00000000>>>\n' > "$work/prepared.pdf"
-printf '\xAB\xCD' > "$work/tiny.der"
-"$cli" embed "$work/prepared.pdf" "$work/tiny.der" -o "$work/signed.pdf"
-grep -q '<ABCD0000>' "$work/signed.pdf" || fail "embed"
+sample="$(dirname "$0")/../../samples/sample.pdf"
+"$cli" prepare "$sample" '{}' -o "$work/prepared.pdf" --tbs "$work/tbs.bin"
+"$cli" cms "$work/tbs.bin" "$pki/key-then-certs.pem" -o "$work/tbs.der"
+"$cli" embed "$work/prepared.pdf" "$work/tbs.der" -o "$work/signed.pdf"
+pdfsig -nocert "$work/signed.pdf" | grep -q "Signature is Valid." || fail "embed"
 [ "$(stat -c %s "$work/signed.pdf")" = "$(stat -c %s "$work/prepared.pdf")" ] || fail "length changed"
 
-if "$cli" embed "$work/data.bin" "$work/tiny.der" -o "$work/y" 2>"$work/err2.txt"; then
+if "$cli" embed "$work/data.bin" "$work/tbs.der" -o "$work/y" 2>"$work/err2.txt"; then
   fail "embed into a file without placeholder"
 fi
 grep -qx 'ovlix: no /ByteRange' "$work/err2.txt" || fail "embed message: $(cat "$work/err2.txt")"
