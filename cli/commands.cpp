@@ -114,13 +114,16 @@ int run_sign_field(const Args& args) {
       ovlix_sign_field);
 }
 
+using TextArgumentReader = std::optional<std::string> (*)(const std::string&);
+
 // Shared shape of the commands that take a PDF and one text argument.
 int run_pdf_text(const Args& args, const char* text,
-                 ovlix_status (*call)(const uint8_t*, size_t, const char*, uint8_t**, size_t*)) {
+                 ovlix_status (*call)(const uint8_t*, size_t, const char*, uint8_t**, size_t*),
+                 TextArgumentReader read_argument = options_argument) {
   const Parsed p = parse(args);
   if (!p.ok || p.positional.empty() || p.positional.size() > 2) return usage(text);
   auto pdf = read_input(p.positional[0]);
-  auto argument = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  auto argument = read_argument(p.positional.size() == 2 ? p.positional[1] : "");
   if (!pdf || !argument) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -135,7 +138,7 @@ int run_fields(const Args& args) {
 
 int run_decrypt(const Args& args) {
   return run_pdf_text(args, "ovlix decrypt IN.pdf [PASSWORD|@PASSWORD_FILE] [-o OUT.pdf]",
-                      ovlix_decrypt);
+                      ovlix_decrypt, password_argument);
 }
 
 int run_timestamp(const Args& args) {

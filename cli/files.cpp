@@ -103,4 +103,12 @@ std::optional<std::string> options_argument(const std::string& argument) {
   return file->text();
 }
 
+std::optional<std::string> password_argument(const std::string& argument) {
+  auto text = options_argument(argument);
+  if (!text || argument.empty() || argument[0] != '@') return text;
+  const size_t line_end = text->find_first_of("\r\n");
+  if (line_end != std::string::npos) text->resize(line_end);
+  return text;
+}
+
 }  // namespace ovlix_cli

@@ -41,5 +41,8 @@ std::optional<InputFile> read_input(const std::string& path);
 bool write_output(const std::string& path, const uint8_t* data, size_t size);
 // An options argument: JSON text as given, or "@file" for a file's content.
 std::optional<std::string> options_argument(const std::string& argument);
+// A password argument: text as given, or "@file" for the file's first line
+// (without its line end, as `echo` writes one).
+std::optional<std::string> password_argument(const std::string& argument);
 
 }  // namespace ovlix_cli

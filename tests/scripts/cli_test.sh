@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The ovlix command end to end: a CMS made by `ovlix cms` verifies with
-# openssl, prepare, cms and embed give a valid signature, and failures reach stderr with a
-# non-zero exit.
+# The ovlix command end to end, every command from the shell: a CMS made by
+# `ovlix cms` verifies with openssl, prepare, cms and embed give a valid
+# signature, the other commands do what they say, and failures reach stderr
+# with a non-zero exit.
 set -euo pipefail
 cli="$OVLIX_CLI"
 pki="$OVLIX_TEST_PKI"
@@ -40,6 +41,35 @@ if "$cli" embed "$work/data.bin" "$work/tbs.der" -o "$work/y" 2>"$work/err2.txt"
   fail "embed into a file without placeholder"
 fi
 grep -qx 'ovlix: no /ByteRange' "$work/err2.txt" || fail "embed message: $(cat "$work/err2.txt")"
+
+valid_signatures() { pdfsig -nocert "$@" 2>/dev/null | grep -c "Signature is Valid." || true; }
+
+# Every other command, from the shell: sign, fields then sign-field,
+# metadata, decrypt (password from a file that echo wrote) and timestamp.
+"$cli" sign "$sample" "$pki/leaf-modern.p12" '{"password":"test-pass","reason":"CLI"}' -o "$work/signed1.pdf"
+[ "$(valid_signatures "$work/signed1.pdf")" = 1 ] || fail "sign"
+"$cli" fields "$sample" '{"field_name":"Approval"}' -o "$work/with-field.pdf"
+echo '{"password":"test-pass","field_name":"Approval"}' > "$work/field-opts.json"
+"$cli" sign-field "$work/with-field.pdf" "$pki/leaf-modern.p12" @"$work/field-opts.json" -o "$work/field-signed.pdf"
+pdfsig -nocert "$work/field-signed.pdf" | grep -q "Signature Field Name: Approval" || fail "sign-field"
+[ "$(valid_signatures "$work/field-signed.pdf")" = 1 ] || fail "sign-field validity"
+"$cli" metadata "$sample" '{"title":"CLI Title","author":"Jane Doe"}' -o "$work/meta.pdf"
+pdfinfo "$work/meta.pdf" | grep -q "^Title: *CLI Title" || fail "metadata"
+
+"$cli" sign "$sample" "$pki/leaf-modern.p12" '{"password":"test-pass","encrypt_password":"open sesame"}' -o "$work/locked.pdf"
+echo "open sesame" > "$work/password.txt"
+"$cli" decrypt "$work/locked.pdf" @"$work/password.txt" -o "$work/open.pdf"
+qpdf --show-encryption "$work/open.pdf" | grep -q "File is not encrypted" || fail "decrypt"
+
+# A document timestamp from the local timestamp authority.
+exec {service_in}> >(python3 "$(dirname "$0")/../pki/pki_service.py" --pki "$pki" --port-file "$work/port" \
+                      --lifetime 120 >/dev/null 2>&1)
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the PKI service did not start"
+"$cli" timestamp "$work/signed1.pdf" "{\"tsa_url\":\"http://127.0.0.1:$(cat "$work/port")/tsa\"}" -o "$work/stamped.pdf"
+exec {service_in}>&-
+pdfsig -nocert "$work/stamped.pdf" 2>/dev/null | grep -q "Signature Field Name: ArchiveTimestamp" || fail "timestamp"
+[ "$(valid_signatures "$work/stamped.pdf")" = 1 ] || fail "the signature after the timestamp"
 
 if "$cli" frobnicate 2>/dev/null; then fail "unknown command accepted"; fi
 echo "cli ok"
