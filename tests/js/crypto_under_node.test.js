@@ -85,7 +85,7 @@ function flateImages(pdf) {
     .map((o) => Buffer.from(o.stream.data, 'base64'));
 }
 
-test('picture compression under node is the C program\'s, not node\'s zlib', () => {
+test('picture compression under node is the C program\'s, not node\'s zlib', (t) => {
   const optionsFile = s.writeTemp(s.options({ password: s.PASSWORD }), 'options.json');
   const fromC = `${s.tempDir()}/signed.pdf`;
   const cli = s.run(s.cliPath, ['sign', `${s.sourceDir}/samples/sample.pdf`,
@@ -95,10 +95,13 @@ test('picture compression under node is the C program\'s, not node\'s zlib', () 
   const actual = flateImages(ovlix.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), s.options({ password: s.PASSWORD })));
   assert.ok(expected.length > 0);
   assert.equal(actual.length, expected.length);
+  let nodeWouldDiffer = false;
   for (let i = 0; i < actual.length; i++) {
     assert.ok(actual[i].equals(expected[i]), `image ${i} differs from the C program's`);
-    // The comparison means something only if node's zlib would differ.
     const byNode = zlib.deflateSync(zlib.inflateSync(actual[i]), { level: 9 });
-    assert.ok(!byNode.equals(actual[i]), 'node\'s zlib makes the same bytes; the check cannot tell');
+    if (!byNode.equals(actual[i])) nodeWouldDiffer = true;
   }
+  // The comparison means something only where node's zlib makes other
+  // bytes; Debian's node uses the same zlib as the library.
+  if (!nodeWouldDiffer) t.skip('node\'s zlib makes the same bytes here; the check cannot tell them apart');
 });
