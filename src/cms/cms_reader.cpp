@@ -10,7 +10,7 @@
 #include "base/utf8.h"
 #include "cms/certificate.h"
 #include "cms/oids.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "der/der.h"
 
 namespace ovlix {

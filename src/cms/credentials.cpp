@@ -7,7 +7,7 @@
 
 #include <openssl/x509.h>
 
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 
 namespace ovlix {
 namespace {

@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstring>
 
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 
 namespace ovlix {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "cms/credentials.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "der/der.h"
 
 namespace ovlix {

@@ -11,7 +11,7 @@
 
 #include "cms/credentials.h"
 #include "cms/key_derivation_cost.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "cms/pbes2_fast.h"
 #include "der/der.h"
 

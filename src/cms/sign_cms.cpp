@@ -2,7 +2,7 @@
 
 #include "cms/credentials.h"
 #include "cms/oids.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "tsa/timestamp_client.h"
 

@@ -4,7 +4,7 @@
 
 #include "cms/certificate.h"
 #include "cms/oids.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "der/der.h"
 
 namespace ovlix {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "pdfutil/placeholder_reader.h"
 #include "pdfutil/qpdf_session.h"
 

@@ -11,7 +11,7 @@
 #include <openssl/x509.h>
 
 #include "base/bytes.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "http/response_cache.h"
 
 namespace ovlix {

@@ -1,6 +1,6 @@
 #include "ltv/doc_timestamp.h"
 
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/byte_range.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "fields/form_registry.h"
 #include "pdfutil/qpdf_session.h"
 #include "pdfutil/save_update.h"

@@ -9,7 +9,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 
 namespace ovlix {
 

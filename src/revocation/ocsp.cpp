@@ -4,7 +4,7 @@
 #include <array>
 
 #include "cms/certificate.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "revocation/certificates.h"
 #include "revocation/service_locations.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "cms/oids.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "http/http_fetcher.h"
 #include "tsa/tsa_testing.h"

@@ -4,7 +4,7 @@
 
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "cms/sign_cms.h"
 #include "cms/signed_data.h"
 #include "der/der.h"

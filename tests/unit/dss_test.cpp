@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "ltv/dss.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"

@@ -8,7 +8,7 @@
 #include "base/base64.h"
 #include "cms/cms_pfx.h"
 #include "cms/cms_reader.h"
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 #include "cms/sign_cms.h"
 #include "der/der.h"
 #include "http/http_testing.h"

@@ -1,4 +1,4 @@
-#include "cms/openssl_support.h"
+#include "crypto/openssl_support.h"
 
 #include <array>
 #include <algorithm>
