@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "cms/certificate.h"
+#include "cms/content_info.h"
 #include "cms/oids.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
@@ -21,16 +22,6 @@ using der::Reader;
 // Timestamp tokens nest SignedData inside SignedData; real files need two
 // levels, hostile ones are cut off here.
 constexpr int kMaxTokenDepth = 8;
-
-// Positions `signed_data` on the SignedData fields of a ContentInfo.
-bool open_signed_data(ByteView cms, Reader* signed_data) {
-  Reader outer(cms), content_info, explicit_content;
-  std::string type;
-  return outer.read(der::kSequence, &content_info) && content_info.read_oid_text(&type) &&
-         type == oid::kSignedData &&
-         content_info.read(der::context_constructed(0), &explicit_content) &&
-         explicit_content.read(der::kSequence, signed_data);
-}
 
 void collect_from_signer(Reader signer, int depth, std::vector<Bytes>& out);
 

@@ -1,5 +1,6 @@
 #include "cms/sign_cms.h"
 
+#include "cms/content_info.h"
 #include "cms/credentials.h"
 #include "cms/oids.h"
 #include "crypto/openssl_support.h"
@@ -11,16 +12,12 @@ namespace {
 
 // The signature octets of the first SignerInfo of a ContentInfo(SignedData).
 Result<ByteView> first_signature(ByteView cms) {
-  der::Reader outer(cms), content_info, explicit_content;
-  std::string type;
-  if (!outer.read(der::kSequence, &content_info) || !outer.empty() ||
-      !content_info.read_oid_text(&type) || type != oid::kSignedData ||
-      !content_info.read(der::context_constructed(0), &explicit_content)) {
+  der::Reader signed_data, signer_infos, signer_info;
+  if (!open_signed_data(cms, &signed_data, Trailing::kRefused)) {
     return make_error("ci: not a ContentInfo of SignedData");
   }
-  der::Reader signed_data, signer_infos, signer_info;
   ByteView signature;
-  if (!explicit_content.read(der::kSequence, &signed_data) || !signed_data.skip(der::kInteger) ||
+  if (!signed_data.skip(der::kInteger) ||
       !signed_data.skip(der::kSet) || !signed_data.skip(der::kSequence) ||
       !signed_data.skip_optional(der::context_constructed(0)) ||
       !signed_data.skip_optional(der::context_constructed(1)) ||

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "cms/content_info.h"
 #include "cms/oids.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
@@ -51,14 +52,9 @@ Result<void> check_imprint(ByteView token, ByteView digest) {
   auto unreadable = [](const char* what) {
     return make_error(std::string("TSA token unreadable: ") + what);
   };
-  der::Reader reader(token), content_info, explicit_content, signed_data, encap, econtent;
+  der::Reader signed_data, encap, econtent;
   std::string type;
-  if (!reader.read(der::kSequence, &content_info) || !content_info.read_oid_text(&type) ||
-      type != oid::kSignedData ||
-      !content_info.read(der::context_constructed(0), &explicit_content) ||
-      !explicit_content.read(der::kSequence, &signed_data)) {
-    return unreadable("not a ContentInfo of SignedData");
-  }
+  if (!open_signed_data(token, &signed_data)) return unreadable("not a ContentInfo of SignedData");
   if (!signed_data.skip(der::kInteger) || !signed_data.skip(der::kSet) ||
       !signed_data.read(der::kSequence, &encap) || !encap.read_oid_text(&type) ||
       type != kTstInfo || !encap.read(der::context_constructed(0), &econtent)) {
