@@ -74,7 +74,7 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
   // to rebuild by scanning, would not be readable, so start from a clean
   // rewrite of what could be recovered. A damaged table under signatures
   // stays: a rewrite would break them.
-  if (!kind || (xref_needs_repair(*qpdf_, bytes_) && count_signatures(*qpdf_) == 0)) {
+  if (!kind || (xref_was_rebuilt(*qpdf_) && count_signatures(*qpdf_) == 0)) {
     owned_bytes_ = rewrite_whole(*qpdf_);
     bytes_ = owned_bytes_;
     qpdf_ = open_qpdf(bytes_);

@@ -1,17 +1,16 @@
-// Whether a loaded file's cross-reference data had to be, or must be,
-// rebuilt by scanning: an update chained onto such a table would inherit its
-// damage.
+// Whether the reader had to rebuild a loaded file's cross-reference table by
+// scanning: an update chained onto such a table would inherit its damage.
 #pragma once
 
 #include <qpdf/QPDF.hh>
 
-#include "base/bytes.h"
-
 namespace ovlix::pdf {
 
-// True when the reader reported rebuilding the cross-reference table, or
-// when an entry of the table does not point at its object's "N G obj".
-// `qpdf` has `bytes` open.
-bool xref_needs_repair(QPDF& qpdf, ByteView bytes);
+// Reads what an update builds on (the catalog, the page tree, the form and
+// the document information), then tells whether the reader reported
+// rebuilding the cross-reference table on the way. Entries of objects that
+// nothing reads do not count: real files carry such stale entries, and
+// every reader passes over them.
+bool xref_was_rebuilt(QPDF& qpdf);
 
 }  // namespace ovlix::pdf
