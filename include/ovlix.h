@@ -103,7 +103,9 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * "certify" (1..3: certification with that DocMDP level), "field_name"
  * (default "Ovlix_1"), "mode" ("single": one field; anything else: one field
  * per placement), "reason", "location", "signer_name" (default: the
- * certificate's common name), "signing_time" (PDF date, verbatim),
+ * certificate's common name), "signing_time" (a PDF date
+ * "D:YYYYMMDDHHmmSSOHH'mm'", every field after the year optional, written
+ * verbatim; anything else is refused),
  * "lock_fields" (field names, "*" for all), "contents_size" (0: computed),
  * "placements" ([[page, [x1, y1, x2, y2]], ...]) or "page" and "rect"
  * (default page 1 at [300, 55, 575, 175]), and the appearance keys
@@ -117,7 +119,11 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * Protection: "open_password" opens an encrypted input (it is decrypted
  * first); an encrypted input without it is refused. "encrypt_password" (and
  * "owner_password", default: the same) encrypts the output with AES-128; the
- * signature covers the encrypted file.
+ * signature covers the encrypted file. The passwords are stored in
+ * PDFDocEncoding: a character it lacks is refused ("encrypt_password: 'Ж'
+ * has no PDFDocEncoding form ..."). Encryption rewrites the whole file, so an
+ * input that already holds signatures is refused ("encrypt_password would
+ * rewrite the whole file and break its N existing signatures").
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
                                          const uint8_t* pfx, size_t pfx_len,
@@ -190,9 +196,10 @@ OVLIX_EXPORT ovlix_status ovlix_decrypt(const uint8_t* pdf, size_t pdf_len,
  * Writes the document information dictionary from a JSON document with the
  * optional text keys "title", "author", "subject", "keywords",
  * "application" (/Creator), "created" (/CreationDate) and "modified"
- * (/ModDate, PDF date form, written verbatim), stamps the producer and
- * rewrites the file whole. Messages: "options JSON: ...", "load PDF: ...",
- * "save: ...".
+ * (/ModDate, PDF date form, written verbatim), and stamps the producer. An
+ * unsigned file is rewritten whole; a file that holds signatures gets an
+ * incremental update, so that they stay valid. Messages: "options JSON: ...",
+ * "load PDF: ...", "save: ...".
  */
 OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len,
                                              const char* opts, uint8_t** out,

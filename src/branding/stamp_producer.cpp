@@ -45,7 +45,10 @@ void stamp_producer(pdf::DocumentUpdate& update, pdf::ObjRef catalog) {
   const pdf::String producer = producer_string();
 
   QPDFObjectHandle info = update.document().trailer().getKey("/Info");
-  if (info.isIndirect()) {
+  if (const std::optional<pdf::ObjRef> own = update.trailer_info()) {
+    // The update already brings its own information dictionary.
+    if (pdf::Dict* dict = update.objects().dict(*own)) dict->set("Producer", producer);
+  } else if (info.isIndirect()) {
     if (info.isDictionary()) {
       auto dict = update.take_over_dict(pdf::ref_of(info));
       if (dict.ok()) (*dict)->set("Producer", producer);

@@ -19,7 +19,9 @@ struct EncryptedDocument {
 // with AES-128 (every permission granted, metadata encrypted). The signature
 // dictionary `signature` (its number in `prepared`) keeps its /Contents in
 // clear and gets the wide /ByteRange placeholder again, ready to be
-// finalised. Messages: "load: {}", "encryption setup: {}", "save: {}".
+// finalised. The passwords are the bytes to store: PDFDocEncoding
+// (encryption_passwords). Messages: "load: {}", "encryption setup: {}",
+// "save: {}".
 Result<EncryptedDocument> encrypt_prepared(ByteView prepared, pdf::ObjRef signature,
                                            const std::string& user_password,
                                            const std::string& owner_password);

@@ -223,7 +223,7 @@ PrepareRequest prepare_request(ByteView pdf, const SignOptions& options,
 
 Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  const SignOptions options = read_sign_options(doc, Operation::kPrepare);
+  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kPrepare));
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
                    appearance_if_visible(doc, !options.placements.empty()));
   return prepare_signature(prepare_request(pdf, options, appearance));

@@ -57,7 +57,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
 
 Result<SplitFile> prepare_fields(ByteView pdf, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  const SignOptions options = read_sign_options(doc, Operation::kPrepareFields);
+  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kPrepareFields));
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf));
   try {

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "options/options_json.h"
+#include "pdfutil/pdf_date.h"
 
 namespace ovlix {
 namespace {
@@ -16,6 +17,17 @@ bool one_of(Operation op, std::initializer_list<Operation> readers) {
   return false;
 }
 
+// A signing time must be a PDF date: readers take a malformed /M for a date
+// long past, or refuse the signature.
+Result<std::optional<std::string>> read_signing_time(const json& doc) {
+  std::optional<std::string> time = read_text(doc, "signing_time");
+  if (time && !pdf::is_pdf_date(*time)) {
+    return make_error("signing_time: '" + *time + "' is not a PDF date (use " +
+                      std::string(pdf::kPdfDateForm) + ", every field after the year optional)");
+  }
+  return time;
+}
+
 }  // namespace
 
 std::optional<int> SignOptions::certification_level() const {
@@ -23,7 +35,7 @@ std::optional<int> SignOptions::certification_level() const {
   return std::nullopt;
 }
 
-SignOptions read_sign_options(const json& doc, Operation op) {
+Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   using enum Operation;
   SignOptions o;
   o.operation = op;
@@ -68,7 +80,7 @@ SignOptions read_sign_options(const json& doc, Operation op) {
   o.doc_tsa_url_given = read_text(doc, "doc_tsa_url");
   o.doc_tsa_auth_given = read_credentials(doc, "doc_tsa_auth");
   o.embed_revocation = read_flag(doc, "embed_revocation").value_or(false);
-  o.signing_time = read_text(doc, "signing_time");
+  OVLIX_TRY_ASSIGN(o.signing_time, read_signing_time(doc));
   o.lock_fields = read_text_list(doc, "lock_fields");
   o.open_password = read_text(doc, "open_password");
   o.encrypt_password = read_text(doc, "encrypt_password");

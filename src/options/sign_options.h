@@ -68,7 +68,7 @@ struct SignOptions {
   std::optional<std::string> reason;
   std::optional<std::string> location;
   std::optional<std::string> signer_name;
-  std::optional<std::string> signing_time;  // PDF date text, written verbatim
+  std::optional<std::string> signing_time;  // a PDF date (pdf_date.h), written verbatim
   std::vector<std::string> lock_fields;     // "*" locks every field
   uint64_t contents_size = 0;  // sign_pfx: 0 = compute; prepare, add_doctimestamp: 16384
 
@@ -115,11 +115,13 @@ struct SignOptions {
 };
 
 // Reads the keys that `op` uses from `doc` (any JSON value; a non-object has
-// no keys), placements included. Never fails.
-SignOptions read_sign_options(const nlohmann::json& doc, Operation op);
+// no keys), placements included. Values of the wrong kind count as absent;
+// the one value refused is a "signing_time" that is not a PDF date:
+// "signing_time: '{}' is not a PDF date (use D:YYYYMMDDHHmmSSOHH'mm', every
+// field after the year optional)".
+Result<SignOptions> read_sign_options(const nlohmann::json& doc, Operation op);
 
-// parse_options_json followed by read_sign_options; fails only with the
-// "options JSON: {}" message.
+// parse_options_json followed by read_sign_options, with their messages.
 Result<SignOptions> parse_sign_options(std::string_view text, Operation op);
 
 // For sign_pfx: output encryption cannot be combined with ltv or lta. Other

@@ -9,13 +9,13 @@ namespace {
 // Hostile forms are cut off here.
 constexpr size_t kMaxFields = 1 << 20;
 
-}  // namespace
-
-size_t count_signatures(QPDF& qpdf) {
+// Walked with a stack and a visited set: a form may be deep, and a damaged
+// one may refer back to itself.
+void collect_signatures(QPDF& qpdf, std::set<QPDFObjGen>& signatures) {
   QPDFObjectHandle fields = qpdf.getRoot().getKey("/AcroForm").getKey("/Fields");
-  if (!fields.isArray()) return 0;
+  if (!fields.isArray()) return;
   std::vector<QPDFObjectHandle> pending = fields.getArrayAsVector();
-  std::set<QPDFObjGen> visited, signatures;
+  std::set<QPDFObjGen> visited;
   size_t seen = 0;
   while (!pending.empty() && ++seen <= kMaxFields) {
     QPDFObjectHandle field = pending.back();
@@ -30,6 +30,18 @@ size_t count_signatures(QPDF& qpdf) {
     if (kids.isArray()) {
       for (QPDFObjectHandle kid : kids.getArrayAsVector()) pending.push_back(kid);
     }
+  }
+}
+
+}  // namespace
+
+size_t count_signatures(QPDF& qpdf) {
+  std::set<QPDFObjGen> signatures;
+  try {
+    collect_signatures(qpdf, signatures);
+  } catch (const std::exception&) {
+    // The object model throws on damaged objects; what was counted before
+    // the damage stands.
   }
   return signatures.size();
 }

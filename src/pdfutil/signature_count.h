@@ -9,7 +9,8 @@ namespace ovlix::pdf {
 
 // The number of distinct signature values (/V dictionaries with /Contents:
 // signatures and document timestamps) among the form's fields and their
-// kids. A signature shared by several widgets counts once.
+// kids. A signature shared by several widgets counts once; a damaged part
+// of the form counts nothing.
 size_t count_signatures(QPDF& qpdf);
 
 }  // namespace ovlix::pdf

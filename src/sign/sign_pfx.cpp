@@ -9,6 +9,7 @@
 #include "cms/signed_data.h"
 #include "decrypt/decrypt.h"
 #include "encrypt/encrypt.h"
+#include "encrypt/encryption_inputs.h"
 #include "fields/prepare.h"
 #include "fields/signature_dict.h"
 #include "options/options_json.h"
@@ -51,7 +52,7 @@ uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes,
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
   // 1-2: options, appearance, placements.
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  const SignOptions options = read_sign_options(doc, Operation::kSignPfx);
+  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
                    appearance_if_visible(doc, !options.placements.empty()));
 
@@ -61,8 +62,15 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
     OVLIX_TRY_ASSIGN(decrypted, decrypt_pdf(pdf, *options.open_password));
     pdf = decrypted;
   }
-  // 4: encrypted output cannot carry long-term validation data.
+  // 4: encrypted output cannot carry long-term validation data, nor keep
+  // the input's signatures; its passwords need their stored form.
   OVLIX_TRY(check_ltv_encryption(options));
+  std::optional<EncryptionPasswords> passwords;
+  if (options.encrypt_password) {
+    OVLIX_TRY_ASSIGN(passwords, encryption_passwords(*options.encrypt_password,
+                                                     *options.owner_password_effective()));
+    OVLIX_TRY(check_no_signatures_to_break(pdf));
+  }
   LazyCredentials credentials(pfx, options.password);
 
   // 5: the certificate list, signer first.
@@ -112,10 +120,10 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
 
   // 11: encrypt before hashing, so that the signature covers the encrypted
   // file.
-  if (options.encrypt_password) {
+  if (passwords) {
     OVLIX_TRY_ASSIGN(EncryptedDocument encrypted,
                      encrypt_prepared(prepared.file.joined(), prepared.placeholder.object,
-                                      *options.encrypt_password, *options.owner_password_effective()));
+                                      passwords->user, passwords->owner));
     OVLIX_TRY_ASSIGN(prepared, finish_prepared(SplitFile{{}, std::move(encrypted.pdf)}, encrypted.placeholder));
   }
 

@@ -2,11 +2,16 @@
 // document information writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include "api_support.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
+#include "pki_service.h"
 #include "test_support.h"
 
 namespace ovlix::test {
@@ -46,6 +51,46 @@ TEST(Decrypt, EveryRevisionWithUserOrOwnerPassword) {
     const Call retried = call_decrypt(owner_only, "wrong");
     ASSERT_TRUE(retried.ok()) << retried.text();
     EXPECT_FALSE(open_pdf(retried.out)->isEncrypted());
+  }
+}
+
+// The elements of the trailer's /ID as qpdf shows them (hexadecimal).
+std::vector<std::string> file_id(const Bytes& pdf, const std::string& password) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.pdf", pdf);
+  const std::string shown =
+      run_command("qpdf --show-object=trailer --password='" + password + "' " + dir + "/in.pdf").output;
+  run_command("rm -rf " + dir);
+  std::vector<std::string> id;
+  const size_t at = shown.find("/ID [");
+  if (at == std::string::npos) return id;
+  const size_t end = shown.find(']', at);
+  for (size_t open = shown.find('<', at); open < end; open = shown.find('<', open + 1)) {
+    id.push_back(shown.substr(open + 1, shown.find('>', open) - open - 1));
+  }
+  return id;
+}
+
+TEST(Decrypt, KeepsTheFirstFileIdentifier) {
+  // The first element identifies the document across versions; only the
+  // second one may change with the rewrite.
+  const Bytes plain = make_pdf({});
+  struct Case {
+    Bytes pdf;
+    std::string password;
+  };
+  std::vector<Case> cases{{plain, ""}};
+  for (int revision : {2, 3, 4, 6}) {
+    cases.push_back({encrypt_pdf(plain, revision, "user-pw", "owner-pw"), "user-pw"});
+  }
+  for (const Case& c : cases) {
+    const std::vector<std::string> before = file_id(c.pdf, c.password);
+    ASSERT_EQ(before.size(), 2u);
+    const Call call = call_decrypt(c.pdf, c.password.c_str());
+    ASSERT_TRUE(call.ok()) << call.text();
+    const std::vector<std::string> after = file_id(call.out, "");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]) << c.password;
   }
 }
 
@@ -189,6 +234,98 @@ TEST(EncryptedOutput, StageOrderAndRefusals) {
   EXPECT_TRUE(last_signature_valid_and_total(check_pdf(plain_opened.out)));
 }
 
+// A document timestamp from the local authority.
+Bytes with_doc_timestamp(const Bytes& pdf, const PkiService& service) {
+  const std::string opts = "{\"tsa_url\":\"" + service.url("/tsa") + "\"}";
+  const Call call = take_call([&](uint8_t** out, size_t* len) {
+    return ovlix_add_doctimestamp(pdf.data(), pdf.size(), opts.c_str(), out, len);
+  });
+  EXPECT_TRUE(call.ok()) << call.text();
+  return call.out;
+}
+
+Bytes signed_once(const Bytes& pdf, const std::string& members = "") {
+  const Call call = call_sign(pdf, signer_p12(), with_password(members));
+  EXPECT_TRUE(call.ok()) << call.text();
+  return call.out;
+}
+
+TEST(EncryptedOutput, RefusesAnInputThatHoldsSignatures) {
+  PkiService service;
+  const Bytes once = signed_once(make_pdf({}));
+  const Bytes twice = signed_once(once, "\"field_name\":\"Second\"");
+  struct Case {
+    const char* name;
+    Bytes pdf;
+    std::string message;
+  } cases[] = {
+      {"one signature", once, "1 existing signature"},
+      {"two signatures", twice, "2 existing signatures"},
+      {"signature and document timestamp", with_doc_timestamp(once, service), "2 existing signatures"},
+      {"document timestamp", with_doc_timestamp(make_pdf({}), service), "1 existing signature"},
+  };
+  for (const Case& c : cases) {
+    // Refused before any other work: the credentials' wrong password is
+    // never reached.
+    const Call call = call_sign(c.pdf, signer_p12(), R"({"password":"wrong","encrypt_password":"pw"})");
+    EXPECT_EQ(call.status, OVLIX_ERROR) << c.name;
+    EXPECT_EQ(call.text(), "encrypt_password would rewrite the whole file and break its " + c.message)
+        << c.name;
+  }
+  // An empty signature field holds no signature: encryption goes ahead.
+  const Call fields = call_prepare_fields(make_pdf({}), R"({"field_name":"Empty"})");
+  ASSERT_TRUE(fields.ok()) << fields.text();
+  const Call encrypted = call_sign(fields.out, signer_p12(), with_password("\"encrypt_password\":\"pw\""));
+  ASSERT_TRUE(encrypted.ok()) << encrypted.text();
+  EXPECT_TRUE(opens_with(encrypted.out, "pw"));
+}
+
+std::string quoted(const std::string& bytes) { return "'" + bytes + "'"; }
+
+TEST(EncryptedOutput, NonAsciiPasswordsAreStoredInPdfDocEncoding) {
+  // é, € and – are E9, A0 and 85 in PDFDocEncoding; Œ and ™ are 96 and 92.
+  const std::string user = "Zo\u00eb\u20ac\u2013";
+  const std::string owner = "\u0152uvre\u2122";
+  const std::string user_bytes = "Zo\xeb\xa0\x85";
+  const std::string owner_bytes = "\x96uvre\x92";
+  const Call call = call_sign(
+      make_pdf({}), signer_p12(),
+      with_password("\"encrypt_password\":\"" + user + "\",\"owner_password\":\"" + owner + "\""));
+  ASSERT_TRUE(call.ok()) << call.text();
+
+  const std::string dir = make_temp_dir();
+  const std::string file = dir + "/enc.pdf";
+  write_file(file, call.out);
+  // qpdf re-encodes a UTF-8 password by itself and retries other encodings:
+  // bytes mode without recovery opens only with the exact stored bytes.
+  const std::string qpdf = "qpdf --password-mode=bytes --suppress-password-recovery --check --password=";
+  EXPECT_EQ(run_command(qpdf + quoted(user_bytes) + " " + file).exit_code, 0);
+  EXPECT_EQ(run_command(qpdf + quoted(owner_bytes) + " " + file).exit_code, 0);
+  EXPECT_NE(run_command(qpdf + quoted(user) + " " + file).exit_code, 0);  // UTF-8 bytes do not open it
+  // pdfsig takes the password bytes as given.
+  const auto sig = run_command("pdfsig -nocert -upw " + quoted(user_bytes) + " " + file);
+  EXPECT_NE(sig.output.find("Signature is Valid."), std::string::npos) << sig.output;
+  EXPECT_NE(sig.output.find("Total document signed"), std::string::npos) << sig.output;
+  run_command("rm -rf " + dir);
+
+  // A character PDFDocEncoding lacks is refused before any other work.
+  struct Refused {
+    std::string members;
+    std::string message;
+  } refused[] = {
+      {"\"encrypt_password\":\"\u0416uk\"",
+       "encrypt_password: '\u0416' has no PDFDocEncoding form (R4 passwords are PDFDocEncoding)"},
+      {"\"encrypt_password\":\"ok\",\"owner_password\":\"no\u00a0break\"",
+       "owner_password: U+00A0 has no PDFDocEncoding form (R4 passwords are PDFDocEncoding)"},
+      {"\"encrypt_password\":\"a\\u0000b\"",
+       "encrypt_password: U+0000 has no PDFDocEncoding form (R4 passwords are PDFDocEncoding)"},
+  };
+  for (const Refused& r : refused) {
+    const Call call = call_sign(make_pdf({}), signer_p12(), "{\"password\":\"wrong\"," + r.members + "}");
+    EXPECT_EQ(call.text(), r.message) << r.members;
+  }
+}
+
 TEST(Metadata, WritesOnlyTheGivenEntries) {
   const Bytes pdf = make_pdf({});
   const Call call = call_metadata(pdf, "{\"title\":\"Report\",\"author\":\"\",\"subject\":7}");
@@ -219,6 +356,138 @@ TEST(Metadata, WritesOnlyTheGivenEntries) {
 
   EXPECT_EQ(call_metadata(pdf, "{").text().rfind("options JSON: ", 0), 0u);
   EXPECT_EQ(call_metadata({'x'}, "{}").text().rfind("load PDF: ", 0), 0u);
+}
+
+// The information dictionary's last definition in the file, lower-cased
+// (QPDF writes hexadecimal digits in lower case, the update writer in upper).
+std::string info_text(const Bytes& pdf) {
+  std::string text = object_text(pdf, open_pdf(pdf)->getTrailer().getKey("/Info").getObjectID());
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Kana: every byte of its UTF-16BE form is printable ASCII, so a writer that
+// guesses by the bytes would write it as a literal string.
+constexpr char kKanaTitle[] = "\u3042\u3044\u3046\u3048\u304a";
+constexpr char kKanaTitleHex[] = "/title <feff3042304430463048304a>";
+
+TEST(Metadata, SignedInputGetsAnUpdateThatKeepsItsSignatures) {
+  PkiService service;
+  FixtureSpec streams;
+  streams.xref_stream = true;
+  const Bytes approved = signed_once(make_pdf({.xmp = true}));
+  const Bytes second = signed_once(signed_once(make_pdf(streams)), "\"field_name\":\"Second\"");
+  struct Case {
+    const char* name;
+    Bytes pdf;
+    int signatures;  // not counting document timestamps
+  } cases[] = {
+      {"approval signature, XMP", approved, 1},
+      {"two signatures, cross-reference streams", second, 2},
+      {"certification allowing form filling", signed_once(make_pdf({}), "\"certify\":2"), 1},
+      {"signature and document timestamp", with_doc_timestamp(approved, service), 1},
+  };
+  PyhankoOptions trust;
+  trust.trust_pem_path = pki_path("root.pem");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Call call = call_metadata(
+        c.pdf, std::string("{\"title\":\"") + kKanaTitle + "\",\"author\":\"Zo\u00eb\",\"keywords\":\"k1\"}");
+    ASSERT_TRUE(call.ok()) << call.text();
+    const Bytes& out = call.out;
+    // An update: the signed bytes stay as they were.
+    ASSERT_GT(out.size(), c.pdf.size());
+    EXPECT_TRUE(std::equal(c.pdf.begin(), c.pdf.end(), out.begin()));
+
+    const PdfCheck check = check_pdf(out);
+    EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
+    // pdfsig lists a document timestamp ("unknown" type) but cannot check it.
+    int valid = 0;
+    for (const SignatureReport& s : check.signatures) {
+      if (s.sub_filter == "unknown") continue;
+      EXPECT_EQ(s.validation, "Signature is Valid.") << check.pdfsig_output;
+      EXPECT_FALSE(s.total_document);
+      ++valid;
+    }
+    EXPECT_EQ(valid, c.signatures) << check.pdfsig_output;
+    const MutoolCheck mutool = mutool_check(out);
+    EXPECT_TRUE(mutool.all_digests_ok()) << mutool.output;
+
+    auto doc = open_pdf(out);
+    QPDFObjectHandle info = doc->getTrailer().getKey("/Info");
+    EXPECT_EQ(info.getKey("/Title").getUTF8Value(), kKanaTitle);
+    EXPECT_EQ(info.getKey("/Author").getUTF8Value(), "Zo\u00eb");
+    EXPECT_NE(info.getKey("/Producer").getUTF8Value().find("Ovlix 1.0.5"), std::string::npos);
+    const std::string text = info_text(out);
+    EXPECT_NE(text.find(kKanaTitleHex), std::string::npos) << text;
+    EXPECT_NE(text.find("/author <feff005a006f00eb>"), std::string::npos) << text;
+    EXPECT_NE(text.find("/keywords (k1)"), std::string::npos) << text;
+
+    // pyHanko's modification analysis accepts the update after each signature.
+    const PyhankoCheck pyhanko = pyhanko_check(out, trust);
+    if (pyhanko.skipped) GTEST_SKIP() << pyhanko.output;
+    EXPECT_TRUE(pyhanko.passed()) << pyhanko.output;
+  }
+}
+
+TEST(Metadata, SignedInputThatCannotTakeAnUpdateIsRefused) {
+  // Encrypted (openable without a password): the update would have to be
+  // encrypted too.
+  const Bytes locked = encrypt_pdf(signed_once(make_pdf({})), 4, "", "owner");
+  EXPECT_EQ(call_metadata(locked, R"({"title":"T"})").text(),
+            "an encrypted PDF cannot take an unencrypted update: writing its metadata would break its 1 "
+            "existing signature");
+
+  // A startxref that points nowhere: the file would have to be rebuilt.
+  const Bytes twice = signed_once(signed_once(make_pdf({})), "\"field_name\":\"Second\"");
+  std::string text(twice.begin(), twice.end());
+  const size_t at = text.rfind("startxref\n") + 10;
+  text.replace(at, text.find('\n', at) - at, "12");
+  EXPECT_EQ(call_metadata(Bytes(text.begin(), text.end()), R"({"title":"T"})").text(),
+            "the PDF's cross-reference data is damaged, so the file would be rewritten: writing its "
+            "metadata would break its 2 existing signatures");
+}
+
+TEST(Metadata, NonAsciiValuesAreHexadecimalUtf16OnARewriteToo) {
+  const Call call =
+      call_metadata(make_pdf({}), std::string("{\"title\":\"") + kKanaTitle + "\",\"subject\":\"S\"}");
+  ASSERT_TRUE(call.ok()) << call.text();
+  EXPECT_EQ(check_pdf(call.out).qpdf_exit, 0);
+  auto doc = open_pdf(call.out);
+  QPDFObjectHandle info = doc->getTrailer().getKey("/Info");
+  EXPECT_EQ(info.getKey("/Title").getUTF8Value(), kKanaTitle);
+  EXPECT_EQ(info.getKey("/Subject").getStringValue(), "S");
+  const std::string text = info_text(call.out);
+  EXPECT_NE(text.find(kKanaTitleHex), std::string::npos) << text;
+  EXPECT_NE(text.find("/subject (s)"), std::string::npos) << text;
+}
+
+// A PDF whose XMP packet is an uncompressed stream without /Type.
+Bytes xmp_without_type() {
+  auto doc = open_pdf(make_pdf({.xmp = true}));
+  doc->getRoot().getKey("/Metadata").getDict().removeKey("/Type");
+  QPDFWriter writer(*doc);
+  writer.setOutputMemory();
+  writer.setStaticID(true);
+  writer.setCompressStreams(false);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+TEST(Metadata, XmpWithoutTypeStaysUncompressed) {
+  const Bytes unsigned_input = xmp_without_type();
+  for (const Bytes& input : {unsigned_input, signed_once(unsigned_input)}) {
+    const Call call = call_metadata(input, R"({"title":"T"})");
+    ASSERT_TRUE(call.ok()) << call.text();
+    auto doc = open_pdf(call.out);
+    QPDFObjectHandle xmp = doc->getRoot().getKey("/Metadata");
+    ASSERT_TRUE(xmp.isStream());
+    EXPECT_FALSE(xmp.getDict().hasKey("/Filter")) << xmp.getDict().unparse();
+    const auto raw = xmp.getRawStreamData();
+    const std::string packet(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+    EXPECT_NE(packet.find("<pdf:Producer>Ovlix 1.0.5"), std::string::npos) << packet;
+  }
 }
 
 }  // namespace

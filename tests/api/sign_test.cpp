@@ -253,6 +253,34 @@ TEST(SignPfx, SignatureDictionaryTexts) {
   EXPECT_NE(object_text(out, sig.getObjectID()).find("/Location (Berlin)"), std::string::npos);
 }
 
+TEST(SignPfx, SigningTimeMustBeAPdfDate) {
+  // Refused while the options are read, before the credentials.
+  const Call refused =
+      call_sign(make_pdf({}), signer_p12(), R"({"password":"wrong","signing_time":"yesterday"})");
+  EXPECT_EQ(refused.status, OVLIX_ERROR);
+  EXPECT_EQ(refused.text(),
+            "signing_time: 'yesterday' is not a PDF date (use D:YYYYMMDDHHmmSSOHH'mm', every field after the "
+            "year optional)");
+
+  // A date with an offset is written as given and read the same by others.
+  for (const char* pades : {"true", "false"}) {
+    const std::string members =
+        std::string("\"pades\":") + pades + ",\"signing_time\":\"D:20240229235959+05'30'\"";
+    const Bytes out = signed_or_fail(make_pdf({}), with_password(members));
+    auto pdf = open_pdf(out);
+    EXPECT_EQ(last_field(*pdf).getKey("/V").getKey("/M").getStringValue(), "D:20240229235959+05'30'");
+    const PdfCheck check = check_pdf(out);
+    EXPECT_TRUE(last_signature_valid_and_total(check)) << check.pdfsig_output;
+    EXPECT_NE(check.pdfsig_output.find("Signing Time: Feb 29 2024"), std::string::npos)
+        << check.pdfsig_output;
+    PyhankoOptions trust;
+    trust.trust_pem_path = pki_path("root.pem");
+    const PyhankoCheck pyhanko = pyhanko_check(out, trust);
+    if (pyhanko.skipped) GTEST_SKIP() << pyhanko.output;
+    EXPECT_TRUE(pyhanko.passed()) << pyhanko.output;
+  }
+}
+
 TEST(SignPfx, FormInfoAndMetadataAreUpdatedWithoutLosingEntries) {
   FixtureSpec spec;
   spec.form = FixtureSpec::Form::kIndirect;

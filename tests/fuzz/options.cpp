@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (Operation op : {Operation::kSignPfx, Operation::kSignField, Operation::kPrepare,
                        Operation::kCmsPfx, Operation::kPrepareFields, Operation::kDocTimestamp}) {
     auto options = ovlix::parse_sign_options(*checked, op);
-    if (!options.ok()) return 0;  // the same parse fails for every operation
+    if (!options.ok()) continue;  // a bad parse fails every operation; a bad signing_time only sign_pfx
     (void)ovlix::check_ltv_encryption(*options).ok();
   }
   return 0;

@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <qpdf/QUtil.hh>
+
 #include "base/utf8.h"
+#include "encrypt/encryption_inputs.h"
 #include "options/json_values.h"
 #include "options/options_json.h"
 #include "options/placements.h"
 #include "options/sign_options.h"
+#include "pdfutil/pdf_doc_encoding.h"
 
 namespace ovlix {
 namespace {
@@ -23,7 +27,11 @@ json parse_ok(std::string_view text) {
   return doc.ok() ? doc.value() : json();
 }
 
-SignOptions read(std::string_view text, Operation op) { return read_sign_options(parse_ok(text), op); }
+SignOptions read(std::string_view text, Operation op) {
+  auto options = read_sign_options(parse_ok(text), op);
+  EXPECT_TRUE(options.ok()) << text << " -> " << options.message();
+  return options.ok() ? options.value() : SignOptions{};
+}
 
 // ---- Document text -------------------------------------------------------
 
@@ -491,6 +499,77 @@ TEST(SignOptionsChecks, LtvWithEncryption) {
     if (!check.ok()) {
       EXPECT_EQ(check.message(), kMessage);
     }
+  }
+}
+
+TEST(SignOptionsChecks, SigningTimeMustBeAPdfDate) {
+  const char* accepted[] = {
+      "D:2024", "D:202402", "D:20240229", "D:2024022923", "D:202402292359", "D:20240229235959",
+      "D:20240229235959Z", "D:20240229235959+05", "D:20240229235959+05'", "D:20240229235959+05'30",
+      "D:20240229235959-08'00'", "D:20240229235959Z00'00'", "D:19991231000000+23'59'",
+  };
+  for (const char* time : accepted) {
+    const std::string doc = std::string(R"({"signing_time": ")") + time + "\"}";
+    auto options = read_sign_options(parse_ok(doc), kSignPfx);
+    ASSERT_TRUE(options.ok()) << time << " -> " << options.message();
+    EXPECT_EQ(options->signing_time, time);
+  }
+  const char* refused[] = {
+      "yesterday", "2024-02-29", "20240229", "d:2024", "D:", "D:202", "D:2024-02", "D:20240",
+      "D:20241301", "D:20240001", "D:20240200", "D:20240232", "D:2024022924", "D:202402292360",
+      "D:20240229235960", "D:2024022923595", "D:20240229+01'00'", "D:20240229235959X",
+      "D:20240229235959+24'00'", "D:20240229235959+05'60'", "D:20240229235959+0530",
+      "D:20240229235959+05'30''", "D:20240229235959Z ", " D:2024",
+  };
+  for (const char* time : refused) {
+    const std::string doc = std::string(R"({"signing_time": ")") + time + "\"}";
+    auto options = read_sign_options(parse_ok(doc), kSignPfx);
+    ASSERT_FALSE(options.ok()) << time;
+    EXPECT_EQ(options.message(), std::string("signing_time: '") + time +
+                                     "' is not a PDF date (use D:YYYYMMDDHHmmSSOHH'mm', every field "
+                                     "after the year optional)");
+  }
+  // Only sign_pfx reads the key; a wrongly typed value counts as absent.
+  EXPECT_TRUE(read_sign_options(parse_ok(R"({"signing_time": "yesterday"})"), kPrepare).ok());
+  EXPECT_FALSE(read(R"({"signing_time": 20240101})", kSignPfx).signing_time);
+  const auto parsed = parse_sign_options(R"({"signing_time": "now"})", kSignPfx);
+  EXPECT_EQ(parsed.message().rfind("signing_time: 'now'", 0), 0u);
+}
+
+TEST(SignOptionsChecks, EncryptionPasswordsInPdfDocEncoding) {
+  auto both = encryption_passwords("Zo\u00eb \u20ac\u2013\u02d8\ufb01", "\u0152uvre\u2122\u00ff");
+  ASSERT_TRUE(both.ok()) << both.message();
+  EXPECT_EQ(both->user, "Zo\xeb \xa0\x85\x18\x93");
+  EXPECT_EQ(both->owner, "\x96uvre\x92\xff");
+
+  const std::pair<std::pair<const char*, const char*>, const char*> refused[] = {
+      {{"\u0416uk", "\u0416uk"}, "encrypt_password: '\u0416' has no PDFDocEncoding form"},
+      {{"ok", "\U0001F512"}, "owner_password: '\U0001F512' has no PDFDocEncoding form"},
+      {{"no\u00a0break", "x"}, "encrypt_password: U+00A0 has no PDFDocEncoding form"},
+      {{"x", "soft\u00adhyphen"}, "owner_password: U+00AD has no PDFDocEncoding form"},
+      {{"bell\a", "x"}, "encrypt_password: U+0007 has no PDFDocEncoding form"},
+      {{"x", "del\x7f"}, "owner_password: U+007F has no PDFDocEncoding form"},
+  };
+  for (const auto& [passwords, message] : refused) {
+    auto result = encryption_passwords(passwords.first, passwords.second);
+    ASSERT_FALSE(result.ok()) << message;
+    EXPECT_EQ(result.message(), std::string(message) + " (R4 passwords are PDFDocEncoding)");
+  }
+}
+
+TEST(SignOptionsChecks, PdfDocEncodingAgreesWithQpdf) {
+  // QPDF's own table, character by character over the Basic Multilingual
+  // Plane. QPDF also passes control characters through and takes U+FFFD
+  // for the undefined byte 0x9F; PDFDocEncoding defines neither.
+  for (char32_t c = 0; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c < 0xE000) continue;
+    const std::string utf8 = QUtil::toUTF8(c);
+    std::string expected;
+    bool known = QUtil::utf8_to_pdf_doc(utf8, expected, '?');
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFD) known = false;
+    const std::optional<uint8_t> byte = pdf::pdf_doc_byte(c);
+    ASSERT_EQ(byte.has_value(), known) << std::hex << static_cast<uint32_t>(c);
+    if (known) EXPECT_EQ(static_cast<char>(*byte), expected[0]) << std::hex << static_cast<uint32_t>(c);
   }
 }
 
