@@ -11,21 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "appearance/appearance_request.h"
 #include "appearance/color.h"
 #include "appearance/picture.h"
 #include "base/result.h"
 
 namespace ovlix {
-
-struct PictureRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  bool operator==(const PictureRect&) const = default;
-};
 
 struct AppearanceOptions {
   std::optional<RgbColor> background;
@@ -56,14 +47,8 @@ struct AppearanceOptions {
   bool border = false;
 };
 
-// Reads the appearance keys of an options document (anything but an object
-// reads as no keys) and lays the appearance out. Wrongly typed values fall
-// back to their defaults. Fails only when the selected picture cannot be
-// decoded ("decode image: {}").
-Result<AppearanceOptions> build_appearance_options(const nlohmann::json& doc);
-
-// The appearance of a signature with widgets to draw, or the defaults
-// (nothing decoded) for an invisible one.
-Result<AppearanceOptions> appearance_if_visible(const nlohmann::json& doc, bool visible);
+// Lays the requested appearance out. Fails only when the selected picture
+// cannot be decoded ("decode image: {}").
+Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& request);
 
 }  // namespace ovlix

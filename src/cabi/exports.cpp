@@ -6,14 +6,14 @@
 
 #include "branding/brand.h"
 #include "cabi/call_frame.h"
-#include "cms/cms_pfx.h"
-#include "decrypt/decrypt.h"
+#include "ops/cms.h"
+#include "ops/decrypt.h"
 #include "ops/embed.h"
 #include "fields/field_operations.h"
 #include "fields/prepare.h"
 #include "http/fast_signing.h"
 #include "ltv/doc_timestamp.h"
-#include "metadata/metadata.h"
+#include "ops/metadata.h"
 #include "sign/sign_pfx.h"
 
 using namespace ovlix;

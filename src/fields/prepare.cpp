@@ -197,6 +197,7 @@ Result<PreparedDocument> prepare_signature(const PrepareRequest& request) {
 }  // namespace ovlix
 
 #include "fields/signature_dict.h"
+#include "options/appearance_reader.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
 

@@ -1,4 +1,4 @@
-#include "appearance/appearance_options.h"
+#include "options/appearance_reader.h"
 #include "appearance/appearance_streams.h"
 #include "branding/stamp_producer.h"
 #include "fields/field_operations.h"

@@ -1,15 +1,13 @@
 #include "metadata/metadata.h"
 
-#include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "branding/stamp_producer.h"
 #include "fields/form_registry.h"
-#include "options/json_values.h"
-#include "options/options_json.h"
 #include "pdfutil/signature_count.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/pdf_value.h"
 #include "pdfutil/qpdf_session.h"
 #include "pdfutil/save_update.h"
@@ -17,37 +15,23 @@
 namespace ovlix {
 namespace {
 
-struct InfoKey {
-  const char* option;
-  const char* entry;  // without the "/"
-};
-constexpr std::array<InfoKey, 7> kInfoKeys = {{{"title", "Title"},
-                                               {"author", "Author"},
-                                               {"subject", "Subject"},
-                                               {"keywords", "Keywords"},
-                                               {"application", "Creator"},
-                                               {"created", "CreationDate"},
-                                               {"modified", "ModDate"}}};
-
 // The given entries in key order, as text strings: ASCII stays a literal
 // string, anything else is UTF-16BE with a byte-order mark, in hexadecimal.
-std::vector<std::pair<const char*, pdf::String>> info_entries(const nlohmann::json& doc) {
+std::vector<std::pair<const char*, pdf::String>> info_entries(const std::vector<InfoValue>& values) {
   std::vector<std::pair<const char*, pdf::String>> entries;
-  for (const InfoKey& key : kInfoKeys) {
-    if (auto value = read_text(doc, key.option)) {
-      pdf::String text = pdf::text_string(*value);
-      // Anything text_string turned into UTF-16BE: its bytes are binary,
-      // which a literal string leaves at the mercy of line-end rewriting.
-      text.hex = text.bytes != *value;
-      entries.emplace_back(key.entry, std::move(text));
-    }
+  for (const InfoValue& value : values) {
+    pdf::String text = pdf::text_string(value.text);
+    // Anything text_string turned into UTF-16BE: its bytes are binary,
+    // which a literal string leaves at the mercy of line-end rewriting.
+    text.hex = text.bytes != value.text;
+    entries.emplace_back(value.entry, std::move(text));
   }
   return entries;
 }
 
 // The information dictionary as an incremental update: the input's own
 // (taken over) or a new one, with the entries and the producer.
-Result<SplitFile> write_info_update(pdf::LoadedDocument& document, const nlohmann::json& doc) {
+Result<SplitFile> write_info_update(pdf::LoadedDocument& document, const std::vector<InfoValue>& values) {
   OVLIX_TRY_ASSIGN(const pdf::ObjRef catalog, fields::catalog_ref(document));
   pdf::DocumentUpdate update(document);
   QPDFObjectHandle input_info = document.trailer().getKey("/Info");
@@ -60,7 +44,7 @@ Result<SplitFile> write_info_update(pdf::LoadedDocument& document, const nlohman
     update.set_trailer_info(fresh);
     info = update.objects().dict(fresh);
   }
-  for (auto& [entry, text] : info_entries(doc)) info->set(entry, std::move(text));
+  for (auto& [entry, text] : info_entries(values)) info->set(entry, std::move(text));
   stamp_producer(update, catalog);
   return pdf::save_update(update);
 }
@@ -71,7 +55,7 @@ Error would_break(const std::string& why, size_t signatures) {
 }
 
 // An update appended to `pdf`, so that its signatures stay valid.
-Result<Bytes> update_signed(QPDF& qpdf, ByteView pdf, const nlohmann::json& doc, size_t signatures) {
+Result<Bytes> update_signed(QPDF& qpdf, ByteView pdf, const std::vector<InfoValue>& values, size_t signatures) {
   // Every refusal of a signed input is made here, before the update is
   // built.
   if (qpdf.isEncrypted()) {
@@ -82,7 +66,7 @@ Result<Bytes> update_signed(QPDF& qpdf, ByteView pdf, const nlohmann::json& doc,
     return would_break("the PDF's cross-reference data is damaged, so the file would be rewritten",
                        signatures);
   }
-  OVLIX_TRY_ASSIGN(const SplitFile file, write_info_update(*document, doc));
+  OVLIX_TRY_ASSIGN(const SplitFile file, write_info_update(*document, values));
   return file.joined();
 }
 
@@ -105,7 +89,7 @@ void keep_xmp_uncompressed(QPDF& qpdf) {
 
 // The whole document written again by QPDF, with the entries and the
 // producer.
-Result<Bytes> rewrite_whole(QPDF& qpdf, const nlohmann::json& doc) {
+Result<Bytes> rewrite_whole(QPDF& qpdf, const std::vector<InfoValue>& values) {
   QPDFObjectHandle trailer = qpdf.getTrailer();
   QPDFObjectHandle info = trailer.getKey("/Info");
   if (!info.isIndirect()) {
@@ -114,7 +98,7 @@ Result<Bytes> rewrite_whole(QPDF& qpdf, const nlohmann::json& doc) {
   }
   if (!info.isDictionary()) return make_error("trailer /Info is not a dictionary");
   bool all_hex_written = true;
-  for (const auto& [entry, text] : info_entries(doc)) {
+  for (const auto& [entry, text] : info_entries(values)) {
     info.replaceKey(std::string("/") + entry, QPDFObjectHandle::newString(text.bytes));
     if (text.hex && !qpdf_writes_hex(text)) all_hex_written = false;
   }
@@ -128,29 +112,26 @@ Result<Bytes> rewrite_whole(QPDF& qpdf, const nlohmann::json& doc) {
   // The entries QPDF wrote as literal strings are set again, in
   // hexadecimal, by an update to the rewritten file.
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(rewritten));
-  OVLIX_TRY_ASSIGN(const SplitFile file, write_info_update(*document, doc));
+  OVLIX_TRY_ASSIGN(const SplitFile file, write_info_update(*document, values));
   return file.joined();
 }
 
 }  // namespace
 
-Result<Bytes> set_metadata(ByteView pdf, std::string_view metadata_text) {
-  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(metadata_text));
+Result<Bytes> write_document_info(ByteView pdf, const std::vector<InfoValue>& values) {
   auto opened = pdf::open_qpdf(pdf);
   if (!opened.ok()) return with_prefix("load PDF", opened.message());
   QPDF& qpdf = **opened;
-  try {
+  return pdf::object_model_call([&]() -> Result<Bytes> {
     if (!qpdf.getTrailer().getKey("/Root").isIndirect()) {
       return make_error("trailer /Root is not a reference");
     }
     // A rewrite would break every signature the input holds.
     if (const size_t signatures = pdf::count_signatures(qpdf); signatures != 0) {
-      return update_signed(qpdf, pdf, doc, signatures);
+      return update_signed(qpdf, pdf, values, signatures);
     }
-    return rewrite_whole(qpdf, doc);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+    return rewrite_whole(qpdf, values);
+  });
 }
 
 }  // namespace ovlix

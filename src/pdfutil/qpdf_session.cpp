@@ -1,21 +1,20 @@
 #include "pdfutil/qpdf_session.h"
 
 #include "pdfutil/input_bounds.h"
+#include "pdfutil/object_model_errors.h"
 
 namespace ovlix::pdf {
 
 Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
   static const char kEmpty = 0;
   const char* data = bytes.empty() ? &kEmpty : reinterpret_cast<const char*>(bytes.data());
-  try {
+  return object_model_call([&]() -> Result<std::unique_ptr<QPDF>> {
     auto qpdf = std::make_unique<QPDF>();
     qpdf->setSuppressWarnings(true);
     qpdf->processMemoryFile("input", data, bytes.size(), password);
     OVLIX_TRY(check_object_streams(*qpdf));
     return qpdf;
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+  });
 }
 
 std::optional<QPDFObjectHandle> find_object(
@@ -39,14 +38,14 @@ std::optional<QPDFObjectHandle> find_object(
 }
 
 Result<Bytes> write_whole(QPDFWriter& writer) {
-  try {
-    writer.setOutputMemory();
-    writer.write();
-    const auto buffer = writer.getBufferSharedPointer();
-    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-  } catch (const std::exception& e) {
-    return make_error(std::string("save: ") + e.what());
-  }
+  return object_model_call(
+      [&]() -> Result<Bytes> {
+        writer.setOutputMemory();
+        writer.write();
+        const auto buffer = writer.getBufferSharedPointer();
+        return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+      },
+      "save");
 }
 
 }  // namespace ovlix::pdf

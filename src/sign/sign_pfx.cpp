@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "appearance/appearance_options.h"
+#include "options/appearance_reader.h"
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
 #include "cms/sign_cms.h"
 #include "cms/signed_data.h"
-#include "decrypt/decrypt.h"
+#include "ops/decrypt.h"
 #include "encrypt/encrypt.h"
 #include "encrypt/encryption_inputs.h"
 #include "fields/prepare.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "appearance/appearance_options.h"
+#include "options/appearance_reader.h"
 #include "cabi/call_frame.h"
 #include "options/options_json.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "appearance/appearance_options.h"
-#include "appearance/color.h"
+#include "options/appearance_reader.h"
+#include "options/color_value.h"
 #include "appearance/text_metrics.h"
 
 namespace ovlix {

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "appearance/appearance_options.h"
+#include "options/appearance_reader.h"
 #include "appearance/appearance_streams.h"
 #include "pdfutil/object_table.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
-#include "cms/cms_pfx.h"
+#include "ops/cms.h"
 #include "cms/cms_reader.h"
 #include "crypto/openssl_support.h"
 #include "cms/sign_cms.h"

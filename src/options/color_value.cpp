@@ -1,4 +1,4 @@
-#include "appearance/color.h"
+#include "options/color_value.h"
 
 #include <string>
 #include <string_view>

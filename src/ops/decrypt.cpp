@@ -1,9 +1,10 @@
-#include "decrypt/decrypt.h"
+#include "ops/decrypt.h"
 
 #include <string>
 
 #include <qpdf/QUtil.hh>
 
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 
 namespace ovlix {
@@ -31,14 +32,14 @@ Result<Bytes> decrypt_pdf(ByteView pdf, std::string_view password) {
   if (!opened.ok()) opened = pdf::open_qpdf(pdf);
   if (!opened.ok()) return make_error("could not open the PDF (wrong password?)");
   QPDF& qpdf = **opened;
-  try {
-    qpdf.getTrailer().removeKey("/Encrypt");
-    QPDFWriter writer(qpdf);
-    writer.setPreserveEncryption(false);
-    return pdf::write_whole(writer);
-  } catch (const std::exception& e) {
-    return make_error(std::string("save: ") + e.what());
-  }
+  return pdf::object_model_call(
+      [&]() -> Result<Bytes> {
+        qpdf.getTrailer().removeKey("/Encrypt");
+        QPDFWriter writer(qpdf);
+        writer.setPreserveEncryption(false);
+        return pdf::write_whole(writer);
+      },
+      "save");
 }
 
 }  // namespace ovlix

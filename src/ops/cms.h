@@ -1,5 +1,5 @@
-// The external-signing step that turns bytes to sign into a detached CMS
-// with credentials from a PKCS#12 file or PEM text.
+// ovlix_cms_pfx: the external-signing step that turns bytes to sign into a
+// detached CMS with credentials from a PKCS#12 file or PEM text.
 #pragma once
 
 #include <string_view>

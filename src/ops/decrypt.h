@@ -1,4 +1,5 @@
-// Turning a password-protected PDF into an unprotected one.
+// ovlix_decrypt, and the one-shot signing of an unsigned protected input:
+// turning a password-protected PDF into an unprotected one.
 #pragma once
 
 #include <string_view>

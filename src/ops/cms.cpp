@@ -1,4 +1,4 @@
-#include "cms/cms_pfx.h"
+#include "ops/cms.h"
 
 #include "cms/credentials.h"
 #include "cms/sign_cms.h"
