@@ -114,7 +114,8 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  *
  * Messages include those of ovlix_cms_pfx and ovlix_embed, and
  * "load PDF: ...", "page N not found", "the PDF has no pages",
- * "decode image: ...".
+ * "decode image: ...", "the document is certified with no changes allowed
+ * (DocMDP permission 1)".
  *
  * Protection: "open_password" opens an encrypted input (it is decrypted
  * first); an encrypted input without it is refused. "encrypt_password" (and
@@ -146,21 +147,28 @@ OVLIX_EXPORT ovlix_status ovlix_prepare(const uint8_t* pdf, size_t pdf_len,
                                         size_t* out_tbs_len);
 
 /*
- * Adds one empty signature field (a parent field with a widget per
- * placement) for signing later. Options: "field_name" (default "Ovlix_1";
- * a taken name gets a number), the placements and the appearance keys.
- * Output: the updated PDF.
+ * Adds one empty signature field for signing later. Options: "field_name"
+ * (default "Ovlix_1"; a taken name gets a number), the placements and the
+ * appearance keys. One placement gives one field; several give a parent
+ * field with a field per placement below it, named NAME.1, NAME.2, ...
+ * An empty "placements" array gives a hidden field on page 1. Refused on a
+ * document certified with no changes allowed. Output: the updated PDF.
  */
 OVLIX_EXPORT ovlix_status ovlix_prepare_fields(const uint8_t* pdf,
                                                size_t pdf_len, const char* opts,
                                                uint8_t** out, size_t* out_len);
 
 /*
- * Signs the existing top-level signature field named by "field_name"
- * (default "Ovlix_1") with an 8192-byte placeholder. Options: "password",
- * "hash_algo", "pades" (default true), "field_name", "reason", "location".
- * Messages include "no AcroForm", "bad AcroForm", "no Fields",
- * "signature field 'NAME' not found".
+ * Signs the existing, unsigned signature field whose full name (partial
+ * names joined by ".") is "field_name" (default "Ovlix_1") with an
+ * 8192-byte placeholder; a field with fields below it (one per placement)
+ * signs them all. Options: "password", "hash_algo", "pades" (default true),
+ * "field_name", "reason", "location". Messages include "no AcroForm",
+ * "bad AcroForm", "no Fields", "signature field 'NAME' not found",
+ * "field 'NAME' is not a signature field (/FT /Tx)", "signature field
+ * 'NAME' is already signed", "field 'NAME' is locked by the signature in
+ * field 'OTHER'", "the document is certified with no changes allowed
+ * (DocMDP permission 1)".
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len,
                                            const uint8_t* pfx, size_t pfx_len,

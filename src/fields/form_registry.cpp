@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "fields/field_tree.h"
+
 namespace ovlix::fields {
 namespace {
 
@@ -32,10 +34,12 @@ Result<void> extend_array_entry(pdf::DocumentUpdate& update, Dict& dict, const s
   return {};
 }
 
-void add_name(std::set<std::string>& names, QPDFObjectHandle title) {
-  if (!title.isString()) return;
-  names.insert(title.getStringValue());
-  names.insert(title.getUTF8Value());
+bool all_free(const std::string& candidate, const std::set<std::string>& taken, size_t numbered) {
+  if (taken.contains(candidate)) return false;
+  for (size_t i = 1; i <= numbered; ++i) {
+    if (taken.contains(candidate + "_" + std::to_string(i))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -49,18 +53,16 @@ Result<ObjRef> catalog_ref(pdf::LoadedDocument& document) {
 
 std::set<std::string> existing_field_names(pdf::LoadedDocument& document) {
   std::set<std::string> names;
-  QPDFObjectHandle form = document.qpdf().getRoot().getKey("/AcroForm");
-  if (!form.isDictionary()) return names;
-  QPDFObjectHandle fields = form.getKey("/Fields");
-  if (!fields.isArray()) return names;
-  for (QPDFObjectHandle field : fields.getArrayAsVector()) {
-    if (field.isIndirect() && field.isDictionary()) add_name(names, field.getKey("/T"));
+  for (const FormField& field : all_form_fields(document)) {
+    names.insert(field.full_name);
+    names.insert(field.raw_full_name);
   }
   return names;
 }
 
-std::string choose_field_name(const std::string& requested, const std::set<std::string>& taken) {
-  if (!taken.contains(requested)) return requested;
+std::string choose_field_name(const std::string& requested, const std::set<std::string>& taken,
+                              size_t numbered) {
+  if (all_free(requested, taken, numbered)) return requested;
   std::string base = requested;
   const size_t underscore = requested.rfind('_');
   if (underscore != std::string::npos && underscore + 1 < requested.size() &&
@@ -69,7 +71,7 @@ std::string choose_field_name(const std::string& requested, const std::set<std::
   }
   for (uint64_t i = 1;; ++i) {
     std::string candidate = base + "_" + std::to_string(i);
-    if (!taken.contains(candidate)) return candidate;
+    if (all_free(candidate, taken, numbered)) return candidate;
   }
 }
 

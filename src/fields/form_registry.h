@@ -16,13 +16,16 @@ namespace ovlix::fields {
 // to a dictionary.
 Result<pdf::ObjRef> catalog_ref(pdf::LoadedDocument& document);
 
-// Names of the top-level fields of /AcroForm /Fields (decoded text and the
-// raw bytes of each /T).
+// The full names of every field of the form, kids included (as decoded
+// text and as the raw bytes of the /T strings).
 std::set<std::string> existing_field_names(pdf::LoadedDocument& document);
 
-// `requested` when it is free, else base_1, base_2, ... where the base is
-// the name without a trailing "_<digits>".
-std::string choose_field_name(const std::string& requested, const std::set<std::string>& taken);
+// The first candidate, of `requested`, then base_1, base_2, ... (the base is
+// the name without a trailing "_<digits>"), for which every name the
+// operation makes is free: the candidate itself and, when `numbered` is
+// more than 0, candidate_1 ... candidate_<numbered> (a field per placement).
+std::string choose_field_name(const std::string& requested, const std::set<std::string>& taken,
+                              size_t numbered = 0);
 
 // Appends the fields to /AcroForm /Fields (creating the form when there is
 // none) and sets /SigFlags 3.

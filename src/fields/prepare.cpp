@@ -3,6 +3,7 @@
 #include "appearance/appearance_streams.h"
 #include "branding/brand.h"
 #include "branding/stamp_producer.h"
+#include "fields/change_permissions.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/save_update.h"
@@ -130,9 +131,12 @@ Result<Layout> build_field_per_placement(pdf::DocumentUpdate& update, const Layo
 Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::LoadedDocument& document,
                                         const std::string& requested_name) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
+  OVLIX_TRY(fields::check_changes_allowed(document));
   const std::vector<ObjRef> pages = fields::page_list(document);
+  // A field per placement makes the names <name>_1, <name>_2, ...
+  const size_t numbered = request.mode != "single" ? request.placements.size() : 0;
   const std::string field_name =
-      fields::choose_field_name(requested_name, fields::existing_field_names(document));
+      fields::choose_field_name(requested_name, fields::existing_field_names(document), numbered);
 
   pdf::DocumentUpdate update(document);
   fields::SignatureFields sig_fields;

@@ -32,9 +32,12 @@ struct PrepareRequest {
   std::vector<std::string> lock_fields;
 };
 
-// Messages: "load PDF: {}", "page {} not found", "the PDF has no pages",
-// the object model's own text for a malformed catalog or form, and those of
-// the byte-range container.
+// Messages: "load PDF: {}", those of check_changes_allowed (a document
+// certified with no changes allowed), "page {} not found", "the PDF has no
+// pages", the object model's own text for a malformed catalog or form, and
+// those of the byte-range container. A new field's name, and with a field
+// per placement each numbered name, is chosen not to collide with any
+// existing field name.
 Result<PreparedDocument> prepare_signature(const PrepareRequest& request);
 
 }  // namespace ovlix

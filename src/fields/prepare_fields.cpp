@@ -1,6 +1,7 @@
 #include "options/appearance_reader.h"
 #include "appearance/appearance_streams.h"
 #include "branding/stamp_producer.h"
+#include "fields/change_permissions.h"
 #include "fields/field_operations.h"
 #include "fields/form_registry.h"
 #include "options/options_json.h"
@@ -15,39 +16,76 @@ using pdf::Dict;
 using pdf::name;
 using pdf::ObjRef;
 
+// A field that is its own widget: /T, then the annotation on a page,
+// printed (/F 4) with the appearance, or hidden (/F 2) with an empty /Rect
+// and none.
+Dict field_widget(const std::string& title, ObjRef page, const SignaturePlacement* placement,
+                  std::optional<ObjRef> ap) {
+  Dict widget{{"Type", name("Annot")}, {"Subtype", name("Widget")}};
+  widget.set("T", pdf::text_string(title));
+  if (placement) {
+    widget.set("Rect", Array{placement->x1, placement->y1, placement->x2, placement->y2});
+    widget.set("F", 4);
+  } else {
+    widget.set("Rect", Array{0, 0, 0, 0});
+    widget.set("F", 2);
+  }
+  widget.set("P", page);
+  if (ap) widget.set("AP", Dict{{"N", *ap}});
+  return widget;
+}
+
+Result<ObjRef> page_of(const std::vector<ObjRef>& pages, uint32_t number) {
+  if (number == 0 || number > pages.size()) {
+    return make_error("page " + std::to_string(number) + " not found");
+  }
+  return pages[number - 1];
+}
+
+// Every widget is a field of its own, so that signing writes /V only into
+// the fields: a widget without a name would need /V too (poppler and MuPDF
+// read the signature from the widget), and validators count a changed
+// widget of an earlier revision as an illegal change to what earlier
+// signatures cover. No placement or one: a single field and widget (hidden
+// without a placement). Several: a parent field whose kids are fields and
+// widgets named 1, 2, ... (full names "<name>.1", "<name>.2", ...).
 Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptions& options,
-                              const AppearanceOptions& appearance) {
+                                  const AppearanceOptions& appearance) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
+  OVLIX_TRY(fields::check_changes_allowed(document));
   const std::vector<ObjRef> pages = fields::page_list(document);
-  const auto taken = fields::existing_field_names(document);
+  const std::string field_name =
+      fields::choose_field_name(options.field_name, fields::existing_field_names(document));
+  if (options.placements.empty() && pages.empty()) return make_error("the PDF has no pages");
   pdf::DocumentUpdate update(document);
 
-  const ObjRef ap = build_appearance(update.objects(), appearance);
-  const std::string field_name = fields::choose_field_name(options.field_name, taken);
-  Dict parent{{"Type", name("Annot")}, {"FT", name("Sig")}};
-  parent.set("T", pdf::text_string(field_name));
-  const ObjRef parent_ref = update.add(pdf::Value(std::move(parent)));
-
-  Array kids;
+  std::optional<ObjRef> ap;
+  if (!options.placements.empty()) ap = build_appearance(update.objects(), appearance);
   std::vector<std::pair<ObjRef, ObjRef>> page_widgets;
-  for (const SignaturePlacement& p : options.placements) {
-    if (p.page == 0 || p.page > pages.size()) {
-      return make_error("page " + std::to_string(p.page) + " not found");
+  ObjRef field_ref;
+  if (options.placements.size() <= 1) {
+    const SignaturePlacement* placement = options.placements.empty() ? nullptr : &options.placements[0];
+    OVLIX_TRY_ASSIGN(const ObjRef page, page_of(pages, placement ? placement->page : 1));
+    Dict field = field_widget(field_name, page, placement, ap);
+    field.set("FT", name("Sig"));
+    field_ref = update.add(pdf::Value(std::move(field)));
+    page_widgets.push_back({page, field_ref});
+  } else {
+    field_ref = update.add(pdf::Value(Dict{{"FT", name("Sig")}, {"T", pdf::text_string(field_name)}}));
+    Array kids;
+    for (size_t i = 0; i < options.placements.size(); ++i) {
+      const SignaturePlacement& placement = options.placements[i];
+      OVLIX_TRY_ASSIGN(const ObjRef page, page_of(pages, placement.page));
+      Dict kid = field_widget(std::to_string(i + 1), page, &placement, ap);
+      kid.set("Parent", field_ref);
+      const ObjRef kid_ref = update.add(pdf::Value(std::move(kid)));
+      kids.push_back(kid_ref);
+      page_widgets.push_back({page, kid_ref});
     }
-    const ObjRef page = pages[p.page - 1];
-    Dict widget{{"Type", name("Annot")}, {"Subtype", name("Widget")}};
-    widget.set("Rect", Array{p.x1, p.y1, p.x2, p.y2});
-    widget.set("F", 4);
-    widget.set("P", page);
-    widget.set("AP", Dict{{"N", ap}});
-    widget.set("Parent", parent_ref);
-    const ObjRef widget_ref = update.add(pdf::Value(std::move(widget)));
-    kids.push_back(widget_ref);
-    page_widgets.push_back({page, widget_ref});
+    update.objects().dict(field_ref)->set("Kids", std::move(kids));
   }
-  update.objects().dict(parent_ref)->set("Kids", std::move(kids));
 
-  OVLIX_TRY(fields::register_fields(update, catalog, {parent_ref}));
+  OVLIX_TRY(fields::register_fields(update, catalog, {field_ref}));
   fields::add_widgets_to_pages(update, page_widgets);
   stamp_producer(update, catalog);
   return pdf::save_update(update);

@@ -2,7 +2,9 @@
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
 #include "cms/signed_data.h"
+#include "fields/change_permissions.h"
 #include "fields/field_operations.h"
+#include "fields/field_tree.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
 #include "options/sign_options.h"
@@ -16,43 +18,76 @@ using pdf::ObjRef;
 
 constexpr uint64_t kFieldContentsSize = 8192;
 
-// The top-level field whose /T equals `wanted`: as decoded text, or as the
-// raw bytes of the string (older files hold raw UTF-8 there).
-Result<ObjRef> find_field(pdf::LoadedDocument& document, const std::string& wanted) {
+// The field whose full name equals `wanted`: as decoded text, or as the
+// raw bytes of the strings (older files hold raw UTF-8 there).
+Result<fields::FormField> find_field(pdf::LoadedDocument& document, const std::string& wanted) {
   QPDFObjectHandle form = document.qpdf().getRoot().getKey("/AcroForm");
   if (form.isNull()) return make_error("no AcroForm");
   if (!form.isDictionary()) {
     return make_error(form.isIndirect() ? "/AcroForm is not a dictionary" : "bad AcroForm");
   }
   if (!form.hasKey("/Fields")) return make_error("no Fields");
-  QPDFObjectHandle fields = form.getKey("/Fields");
-  if (!fields.isArray()) return make_error("/AcroForm /Fields is not an array");
-  for (QPDFObjectHandle field : fields.getArrayAsVector()) {
-    if (!field.isIndirect() || !field.isDictionary()) continue;
-    QPDFObjectHandle title = field.getKey("/T");
-    if (!title.isString()) continue;
-    if (title.getStringValue() == wanted || title.getUTF8Value() == wanted) return pdf::ref_of(field);
+  if (!form.getKey("/Fields").isArray()) return make_error("/AcroForm /Fields is not an array");
+  for (fields::FormField& field : fields::all_form_fields(document)) {
+    if (field.named(wanted)) return std::move(field);
   }
   return make_error("signature field '" + wanted + "' not found");
 }
 
-// Widgets below the field (kids without a name of their own) carry /V too:
-// poppler and MuPDF read a widget's signature from the widget itself and
-// would otherwise report the field as unsigned.
-void point_widget_kids_at(pdf::DocumentUpdate& update, ObjRef field, ObjRef sig) {
-  QPDFObjectHandle kids = update.document().object(field).getKey("/Kids");
-  if (!kids.isArray()) return;
-  for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
-    if (!kid.isIndirect() || !kid.isDictionary() || kid.hasKey("/T")) continue;
-    auto kid_dict = update.take_over_dict(pdf::ref_of(kid));
-    if (kid_dict.ok()) (*kid_dict)->set("V", sig);
+// The named field and, when it is placed several times, the fields below
+// it (each its own widget).
+std::vector<fields::FormField> fields_to_sign(pdf::LoadedDocument& document,
+                                             const fields::FormField& field) {
+  std::vector<fields::FormField> out{field};
+  const std::string prefix = field.full_name + ".";
+  for (fields::FormField& below : fields::all_form_fields(document)) {
+    if (below.full_name.starts_with(prefix)) out.push_back(std::move(below));
   }
+  return out;
+}
+
+// Each field must be an unsigned signature field that no earlier signature
+// locks. `shown` is the name the caller asked for; fields below it are
+// named by their place under it.
+Result<void> check_signable(pdf::LoadedDocument& document, const std::vector<fields::FormField>& targets,
+                            const std::string& shown) {
+  const std::string& top = targets.front().full_name;
+  for (const fields::FormField& target : targets) {
+    const std::string name = shown + target.full_name.substr(top.size());
+    QPDFObjectHandle dict = target.dict;
+    const std::string type = fields::field_type(dict);
+    if (type != "/Sig") {
+      return make_error("field '" + name + "' is not a signature field (" +
+                        (type.empty() ? std::string("no /FT") : "/FT " + type) + ")");
+    }
+    if (dict.hasKey("/V")) return make_error("signature field '" + name + "' is already signed");
+  }
+  return fields::check_fields_unlocked(document, targets);
+}
+
+// Points a field without kid fields at the signature (a parent of fields
+// stays as it is: its kids are the signed fields). Widgets below it without
+// a name of their own (an older layout) carry /V too: poppler and MuPDF
+// read a widget's signature from the widget itself and would otherwise
+// report the field as unsigned.
+Result<void> point_at(pdf::DocumentUpdate& update, QPDFObjectHandle field, ObjRef sig) {
+  if (!fields::kid_fields(field).empty()) return {};
+  OVLIX_TRY_ASSIGN(pdf::Dict* field_dict, update.take_over_dict(pdf::ref_of(field)));
+  field_dict->set("V", sig);
+  for (QPDFObjectHandle widget : fields::widget_kids(field)) {
+    auto widget_dict = update.take_over_dict(pdf::ref_of(widget));
+    if (widget_dict.ok()) (*widget_dict)->set("V", sig);
+  }
+  return {};
 }
 
 Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const SignOptions& options,
                                        const std::string& signer_name) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
-  OVLIX_TRY_ASSIGN(const ObjRef field, find_field(document, options.field_name));
+  OVLIX_TRY(fields::check_changes_allowed(document));
+  OVLIX_TRY_ASSIGN(const fields::FormField field, find_field(document, options.field_name));
+  const std::vector<fields::FormField> targets = fields_to_sign(document, field);
+  OVLIX_TRY(check_signable(document, targets, options.field_name));
 
   pdf::DocumentUpdate update(document);
   fields::SignatureFields sig_fields;
@@ -64,9 +99,7 @@ Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const Sign
   sig_fields.catalog = catalog;
   const ObjRef sig = update.add(pdf::Value(fields::signature_dictionary(sig_fields)));
 
-  OVLIX_TRY_ASSIGN(pdf::Dict* field_dict, update.take_over_dict(field));
-  field_dict->set("V", sig);
-  point_widget_kids_at(update, field, sig);
+  for (const fields::FormField& target : targets) OVLIX_TRY(point_at(update, target.dict, sig));
   stamp_producer(update, catalog);
   OVLIX_TRY_ASSIGN(pdf::SignatureUpdate saved, pdf::save_signature_update(update));
   return finish_prepared(std::move(saved.file), saved.placeholder);

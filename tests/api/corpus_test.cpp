@@ -10,6 +10,7 @@
 
 #include "api_support.h"
 #include "pdf_checks.h"
+#include "pdf_fixture.h"
 #include "test_support.h"
 
 namespace ovlix::test {
@@ -48,6 +49,26 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
+// Whether the file's certification allows no changes (DocMDP permission 1):
+// signing it is refused.
+bool certified_without_changes(const Bytes& pdf) {
+  auto doc = open_pdf(pdf);
+  QPDFObjectHandle perms = doc->getRoot().getKey("/Perms");
+  if (!perms.isDictionary() || !perms.getKey("/DocMDP").isDictionary()) return false;
+  QPDFObjectHandle references = perms.getKey("/DocMDP").getKey("/Reference");
+  if (!references.isArray()) return false;
+  for (QPDFObjectHandle reference : references.getArrayAsVector()) {
+    if (!reference.isDictionary() || !reference.getKey("/TransformMethod").isNameAndEquals("/DocMDP")) continue;
+    QPDFObjectHandle params = reference.getKey("/TransformParams");
+    if (params.isDictionary() && params.getKey("/P").isInteger() && params.getKey("/P").getIntValue() == 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr char kNoChangesAllowed[] = "the document is certified with no changes allowed (DocMDP permission 1)";
+
 // The parameter prints as its file name.
 void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.file; }
 
@@ -76,6 +97,10 @@ TEST_P(Corpus, SignsOrFailsCleanly) {
       if (encrypted && c.user_password != "n/a") {
         EXPECT_NE(message.find("open_password"), std::string::npos) << message;
       }
+      continue;
+    }
+    if (certified_without_changes(input)) {
+      EXPECT_EQ(call.text(), kNoChangesAllowed);
       continue;
     }
     ASSERT_EQ(call.status, OVLIX_OK) << call.text();
@@ -132,6 +157,10 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
     return;
   }
   ASSERT_EQ(status, OVLIX_OK) << std::string(decrypted.begin(), decrypted.end());
+  if (certified_without_changes(decrypted)) {
+    EXPECT_EQ(call_sign(decrypted, signer_p12(), with_password()).text(), kNoChangesAllowed);
+    return;
+  }
   const Call signed_copy = call_sign(decrypted, signer_p12(), with_password("\"cn\":\"Corpus\""));
   ASSERT_TRUE(signed_copy.ok()) << signed_copy.text();
   const PdfCheck check = check_pdf(signed_copy.out);

@@ -4,6 +4,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "all_validators.h"
 #include "api_support.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
@@ -160,6 +161,37 @@ TEST(SignPfx, SigningAgainKeepsEarlierSignaturesAndNumbersTheField) {
     EXPECT_TRUE(check.signatures.back().total_document);
     EXPECT_EQ(check.signatures.back().field, "Ovlix_" + std::to_string(round));
   }
+}
+
+TEST(SignPfx, NamesMadeForEachPlacementAreNeverTaken) {
+  const std::string each = with_password("\"mode\":\"each\",\"placements\":[[1,[0,0,50,50]],[2,[0,0,50,50]]]");
+  struct Case {
+    std::vector<std::string> existing;
+    std::vector<std::string> options;  // one signing each
+    std::vector<std::string> added;    // names of the new fields, in order
+  } cases[] = {
+      {{}, {each, each}, {"Ovlix_1_1", "Ovlix_1_2", "Ovlix_2_1", "Ovlix_2_2"}},
+      {{"Ovlix_1_2"}, {each}, {"Ovlix_2_1", "Ovlix_2_2"}},
+      {{"Ovlix_1"}, {each}, {"Ovlix_2_1", "Ovlix_2_2"}},
+      {{"Ovlix_1_1"}, {with_password()}, {"Ovlix_1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.existing.empty() ? "no fields" : c.existing[0]);
+    FixtureSpec spec{.pages = 2};
+    if (!c.existing.empty()) spec.form = FixtureSpec::Form::kIndirect;
+    spec.field_names = c.existing;
+    Bytes pdf = make_pdf(spec);
+    for (const std::string& opts : c.options) pdf = signed_or_fail(pdf, opts);
+    auto doc = open_pdf(pdf);
+    std::vector<std::string> added;
+    for (QPDFObjectHandle field : form_fields(*doc)) added.push_back(field.getKey("/T").getUTF8Value());
+    added.erase(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(c.existing.size()));
+    EXPECT_EQ(added, c.added);
+  }
+  // Unique names keep every signature acceptable to pyHanko, which refuses
+  // a form with two fields of one name.
+  Bytes twice = signed_or_fail(signed_or_fail(make_pdf({.pages = 2}), each), each);
+  expect_all_validators_accept(twice, 4);
 }
 
 TEST(SignPfx, CertificationThenApproval) {

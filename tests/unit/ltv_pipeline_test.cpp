@@ -130,6 +130,22 @@ TEST_F(LtvPipeline, DocumentTimestampVerifiesWithOpenssl) {
   run_command("rm -rf " + dir);
 }
 
+TEST_F(LtvPipeline, NoChangesCertificationStillTakesStoresAndTimestamps) {
+  // A store and a document timestamp after the certification are what
+  // permission 1 allows; validators accept them.
+  const Bytes certified = sign(make_pdf({}), "\"certify\":1,\"lta\":true");
+  ASSERT_FALSE(certified.empty());
+  const PyhankoCheck check = pyhanko_check(certified, {.trust_pem_path = pki_path("root.pem")});
+  if (check.skipped) GTEST_SKIP() << check.output;
+  EXPECT_TRUE(check.passed()) << check.output;
+  EXPECT_NE(check.output.find("docmdp=NO_CHANGES"), std::string::npos) << check.output;
+  auto stamped = add_doctimestamp_with_options(certified, "{\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
+  EXPECT_TRUE(stamped.ok()) << stamped.message();
+  // Another signature is not.
+  auto again = sign_pfx(certified, read_pki("leaf-modern.p12"), "{\"password\":\"test-pass\"}");
+  EXPECT_EQ(again.message(), "the document is certified with no changes allowed (DocMDP permission 1)");
+}
+
 TEST_F(LtvPipeline, SignerChecks) {
   // An expired signer certificate fails the expiry check before anything
   // is prepared.
