@@ -176,13 +176,14 @@ OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len,
                                            size_t* out_len);
 
 /*
- * Adds an RFC 3161 document timestamp (a field "ArchiveTimestamp" with the
- * sub-filter ETSI.RFC3161) over the whole file, then a Document Security
- * Store with the timestamp authority's certificates and their revocation
- * data. Options: "tsa_url" (default: the built-in authorities, with one
- * fallback), "contents_size" (default 16384). Messages include those of
- * the timestamp client and "archive timestamp token too large for
- * container".
+ * Adds an RFC 3161 document timestamp (a field "ArchiveTimestamp", or
+ * "ArchiveTimestamp_2", "_3", ... when that name is taken, with the
+ * sub-filter ETSI.RFC3161) over the whole file, then adds the timestamp
+ * authority's certificates and their revocation data to the Document
+ * Security Store, keeping every earlier entry. Options: "tsa_url"
+ * (default: the built-in authorities, with one fallback), "contents_size"
+ * (default 16384). Messages include those of the timestamp client and
+ * "archive timestamp token too large for container".
  */
 OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf,
                                                  size_t pdf_len,

@@ -16,11 +16,13 @@ using pdf::name;
 using pdf::ObjRef;
 
 constexpr int kPrintAndLocked = 132;
+constexpr std::string_view kArchiveFieldName = "ArchiveTimestamp";
 
 Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
                                                  uint64_t contents_size) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
   const std::vector<ObjRef> pages = fields::page_list(document);
+  const std::string field_name = archive_field_name(fields::existing_field_names(document));
 
   pdf::DocumentUpdate update(document);
   std::string contents = "<" + std::string(2 * contents_size, '0') + ">";
@@ -32,7 +34,7 @@ Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
       {"Contents", pdf::Raw{std::move(contents), pdf::Slot::kContents}},
   }));
   Dict field{{"Type", name("Annot")},   {"Subtype", name("Widget")}, {"FT", name("Sig")},
-             {"T", pdf::literal("ArchiveTimestamp")},
+             {"T", pdf::literal(field_name)},
              {"Rect", pdf::Array{0, 0, 0, 0}}, {"F", kPrintAndLocked}, {"V", timestamp}};
   if (!pages.empty()) field.set("P", pages[0]);
   const ObjRef field_ref = update.add(pdf::Value(std::move(field)));
@@ -44,6 +46,16 @@ Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
 }
 
 }  // namespace
+
+std::string archive_field_name(const std::set<std::string>& taken) {
+  // Field names must be unique; numbering starts at 2 so that the first
+  // archive timestamp keeps the plain name.
+  std::string candidate(kArchiveFieldName);
+  for (uint64_t n = 2; taken.contains(candidate); ++n) {
+    candidate = std::string(kArchiveFieldName) + "_" + std::to_string(n);
+  }
+  return candidate;
+}
 
 Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
@@ -67,7 +79,7 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
     return make_error("archive timestamp token too large for container");
   }
   OVLIX_TRY(embed_prepared(*prepared, token));
-  return TimestampedDocument{prepared->file.joined(), std::move(token)};
+  return TimestampedDocument{prepared->file.joined(), std::move(token), prepared->byte_range};
 }
 
 }  // namespace ovlix

@@ -3,18 +3,27 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/byte_range.h"
 
 namespace ovlix {
 
 struct TimestampedDocument {
   Bytes pdf;
   Bytes token;  // DER TimeStampToken as the authority sent it
+  ByteRange byte_range{};  // that of the new timestamp, which identifies it
 };
 
+// The name of a new archive timestamp field: "ArchiveTimestamp" when no
+// top-level field has it, else the first free of "ArchiveTimestamp_2",
+// "ArchiveTimestamp_3", ...
+std::string archive_field_name(const std::set<std::string>& taken);
+
+// The timestamp goes into a new field named by archive_field_name.
 // Messages: "load: {}", the object model's text for a malformed catalog or
 // form, those of the byte-range container and the timestamp client, and
 // "archive timestamp token too large for container".
@@ -29,7 +38,7 @@ namespace ovlix {
 
 // ovlix_add_doctimestamp: reads "tsa_url" and "contents_size" (default
 // 16384), adds a document timestamp and then a store with the validation
-// data of the authority's certificates.
+// data of the authority's certificates, keyed to the new timestamp.
 Result<Bytes> add_doctimestamp_with_options(ByteView pdf, std::string_view options_text);
 
 }  // namespace ovlix

@@ -1,10 +1,10 @@
 #include "ltv/dss.h"
 
-#include <optional>
+#include <algorithm>
+#include <map>
 
 #include "crypto/openssl_support.h"
 #include "fields/form_registry.h"
-#include "pdfutil/qpdf_session.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -25,91 +25,119 @@ std::string upper_hex(ByteView bytes) {
   return out;
 }
 
-// The VRI key of the signature dictionary (/Type /Sig with a string
-// /Contents) that has the highest object number: SHA-1 of its /Contents.
-std::optional<std::string> vri_key(pdf::LoadedDocument& document) {
-  auto signature = pdf::find_object(document.qpdf(), /*from_highest=*/true, [](QPDFObjectHandle& object) {
-    return object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Sig") &&
-           object.getKey("/Contents").isString();
-  });
-  if (!signature) return std::nullopt;
-  const std::string contents = signature->getKey("/Contents").getStringValue();
-  return upper_hex(crypto::digest(crypto::DigestKind::kSha1, as_bytes(contents)));
+int hex_value(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
-// The elements of an earlier array entry: a direct array, or one held by
-// reference (whose elements are copied so that none is lost).
-Array earlier_array(QPDFObjectHandle store, const char* key) {
-  QPDFObjectHandle value = store.getKey(key);
-  return value.isArray() ? pdf::array_from(value) : Array{};
-}
-
-struct EarlierStore {
-  Array certs, crls, ocsps;
-  Dict vri;
+// One kind of blob: its array in the store and in a VRI entry.
+struct BlobKind {
+  const char* store_key;  // names without the "/"
+  const char* vri_key;
+  const std::vector<Bytes>* blobs;
 };
 
-EarlierStore read_earlier_store(QPDFObjectHandle catalog) {
-  EarlierStore earlier;
-  QPDFObjectHandle store = catalog.getKey("/DSS");
-  if (!store.isDictionary()) return earlier;
-  earlier.certs = earlier_array(store, "/Certs");
-  earlier.crls = earlier_array(store, "/CRLs");
-  earlier.ocsps = earlier_array(store, "/OCSPs");
-  QPDFObjectHandle vri = store.getKey("/VRI");
-  if (vri.isDictionary()) earlier.vri = pdf::dict_from(vri);
-  return earlier;
-}
+// What one kind of blob gives: the streams the VRI entry lists (reused or
+// new, each once) and the new ones, which the store's array gains.
+struct KindStreams {
+  std::vector<ObjRef> listed;
+  std::vector<ObjRef> added;
+};
 
-std::vector<ObjRef> add_streams(pdf::DocumentUpdate& update, const std::vector<Bytes>& blobs) {
-  std::vector<ObjRef> refs;
-  for (const Bytes& blob : blobs) refs.push_back(update.add(pdf::Stream{Dict{}, blob}));
-  return refs;
-}
-
-Array references(const std::vector<ObjRef>& refs) { return Array(refs.begin(), refs.end()); }
-
-void set_if_not_empty(Dict& dict, const char* key, Array array) {
-  if (!array.empty()) dict.set(key, std::move(array));
-}
-
-Result<Bytes> write_store(pdf::LoadedDocument& document, const DssMaterial& material) {
-  OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
-  const std::optional<std::string> key = vri_key(document);
-  QPDFObjectHandle catalog_handle = document.object(catalog);
-  EarlierStore earlier = read_earlier_store(catalog_handle);
-
-  pdf::DocumentUpdate update(document);
-  const std::vector<ObjRef> certs = add_streams(update, material.certificates);
-  const std::vector<ObjRef> crls = add_streams(update, material.crls);
-  const std::vector<ObjRef> ocsps = add_streams(update, material.ocsp_responses);
-
-  Dict vri = std::move(earlier.vri);
-  if (key) {
-    Dict entry{{"Type", name("VRI")}};
-    set_if_not_empty(entry, "Cert", references(certs));
-    set_if_not_empty(entry, "CRL", references(crls));
-    set_if_not_empty(entry, "OCSP", references(ocsps));
-    const ObjRef entry_ref = update.add(pdf::Value(std::move(entry)));
-    vri.remove(*key);
-    vri.set(*key, entry_ref);
+// The streams that an earlier store's array holds, by their decoded bytes.
+// Streams whose filters cannot be undone are left out: a blob equal to one
+// of them is simply written again.
+std::map<Bytes, ObjRef> known_streams(QPDFObjectHandle array) {
+  std::map<Bytes, ObjRef> known;
+  if (!array.isArray()) return known;
+  for (QPDFObjectHandle item : array.getArrayAsVector()) {
+    if (!item.isIndirect() || !item.isStream()) continue;
+    try {
+      const auto data = item.getStreamData(qpdf_dl_generalized);
+      known.emplace(Bytes(data->getBuffer(), data->getBuffer() + data->getSize()), pdf::ref_of(item));
+    } catch (const std::exception&) {
+    }
   }
-  std::optional<ObjRef> vri_ref;
-  if (!vri.empty()) vri_ref = update.add(pdf::Value(std::move(vri)));
+  return known;
+}
 
-  Dict store{{"Type", name("DSS")}};
-  auto joined = [](Array earlier_refs, const std::vector<ObjRef>& new_refs) {
-    earlier_refs.insert(earlier_refs.end(), new_refs.begin(), new_refs.end());
-    return earlier_refs;
-  };
-  set_if_not_empty(store, "Certs", joined(std::move(earlier.certs), certs));
-  set_if_not_empty(store, "CRLs", joined(std::move(earlier.crls), crls));
-  set_if_not_empty(store, "OCSPs", joined(std::move(earlier.ocsps), ocsps));
-  if (vri_ref) store.set("VRI", *vri_ref);
-  const ObjRef store_ref = update.add(pdf::Value(std::move(store)));
+KindStreams add_streams(pdf::DocumentUpdate& update, QPDFObjectHandle earlier_array,
+                        const std::vector<Bytes>& blobs) {
+  std::map<Bytes, ObjRef> known = known_streams(earlier_array);
+  KindStreams out;
+  for (const Bytes& blob : blobs) {
+    auto [found, is_new] = known.try_emplace(blob);
+    if (is_new) {
+      found->second = update.add(pdf::Stream{Dict{}, blob});
+      out.added.push_back(found->second);
+    }
+    if (std::find(out.listed.begin(), out.listed.end(), found->second) == out.listed.end()) {
+      out.listed.push_back(found->second);
+    }
+  }
+  return out;
+}
 
+// Appends the new references to the store's array: an array held by
+// reference is extended in place, a direct one is copied and extended.
+Result<void> extend_store_array(pdf::DocumentUpdate& update, Dict& store, const char* key,
+                                QPDFObjectHandle earlier_array, const std::vector<ObjRef>& added) {
+  if (added.empty()) return {};
+  if (earlier_array.isIndirect() && earlier_array.isArray()) {
+    OVLIX_TRY_ASSIGN(Array* array, update.take_over_array(pdf::ref_of(earlier_array)));
+    array->insert(array->end(), added.begin(), added.end());
+    return {};
+  }
+  Array array = earlier_array.isArray() ? pdf::array_from(earlier_array) : Array{};
+  array.insert(array.end(), added.begin(), added.end());
+  store.set(key, std::move(array));
+  return {};
+}
+
+// Adds the VRI entry unless the key already has one (which must stay as it
+// is: validators reject a changed entry).
+Result<void> add_vri_entry(pdf::DocumentUpdate& update, Dict& store, QPDFObjectHandle earlier_vri,
+                           const std::string& key, const std::vector<BlobKind>& kinds,
+                           const std::vector<KindStreams>& streams) {
+  if (earlier_vri.isDictionary() && earlier_vri.hasKey("/" + key)) return {};
+  Dict entry{{"Type", name("VRI")}};
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (!streams[i].listed.empty()) {
+      entry.set(kinds[i].vri_key, Array(streams[i].listed.begin(), streams[i].listed.end()));
+    }
+  }
+  const ObjRef entry_ref = update.add(pdf::Value(std::move(entry)));
+  if (earlier_vri.isIndirect() && earlier_vri.isDictionary()) {
+    OVLIX_TRY_ASSIGN(Dict* vri, update.take_over_dict(pdf::ref_of(earlier_vri)));
+    vri->set(key, entry_ref);
+    return {};
+  }
+  Dict vri = earlier_vri.isDictionary() ? pdf::dict_from(earlier_vri) : Dict{};
+  vri.set(key, entry_ref);
+  store.set("VRI", update.add(pdf::Value(std::move(vri))));
+  return {};
+}
+
+// Whether the catalog already declares the ETSI extension at level 5 or
+// above, so that it need not be written again.
+bool declares_esic(QPDFObjectHandle catalog) {
+  QPDFObjectHandle extensions = catalog.getKey("/Extensions");
+  if (!extensions.isDictionary()) return false;
+  QPDFObjectHandle esic = extensions.getKey("/ESIC");
+  if (!esic.isDictionary()) return false;
+  QPDFObjectHandle level = esic.getKey("/ExtensionLevel");
+  return level.isInteger() && level.getIntValue() >= 5;
+}
+
+Result<void> declare_store(pdf::DocumentUpdate& update, ObjRef catalog,
+                           const std::optional<ObjRef>& new_store) {
+  QPDFObjectHandle catalog_handle = update.document().object(catalog);
+  if (!new_store && declares_esic(catalog_handle)) return {};
   OVLIX_TRY_ASSIGN(Dict* catalog_dict, update.take_over_dict(catalog));
-  catalog_dict->set("DSS", store_ref);
+  if (new_store) catalog_dict->set("DSS", *new_store);
+  if (declares_esic(catalog_handle)) return {};
   const Dict esic{{"Type", name("DeveloperExtensions")},
                   {"BaseVersion", name("1.7")},
                   {"ExtensionLevel", 5}};
@@ -123,16 +151,80 @@ Result<Bytes> write_store(pdf::LoadedDocument& document, const DssMaterial& mate
     extensions_dict.set("ESIC", esic);
     catalog_dict->set("Extensions", std::move(extensions_dict));
   }
+  return {};
+}
+
+Result<Bytes> write_store(pdf::LoadedDocument& document, const DssMaterial& material,
+                          const std::optional<std::string>& key) {
+  OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
+  QPDFObjectHandle earlier = document.object(catalog).getKey("/DSS");
+  const bool earlier_is_dict = earlier.isDictionary();
+  auto earlier_entry = [&](const char* entry) {
+    return earlier_is_dict ? earlier.getKey(std::string("/") + entry) : QPDFObjectHandle::newNull();
+  };
+
+  pdf::DocumentUpdate update(document);
+  const std::vector<BlobKind> kinds = {{"Certs", "Cert", &material.certificates},
+                                       {"CRLs", "CRL", &material.crls},
+                                       {"OCSPs", "OCSP", &material.ocsp_responses}};
+  std::vector<KindStreams> streams;
+  for (const BlobKind& kind : kinds) {
+    streams.push_back(add_streams(update, earlier_entry(kind.store_key), *kind.blobs));
+  }
+
+  // An earlier store held by reference is extended in place; otherwise a
+  // new one starts with whatever a direct store held.
+  Dict fresh{{"Type", name("DSS")}};
+  Dict* store = &fresh;
+  if (earlier_is_dict && earlier.isIndirect()) {
+    OVLIX_TRY_ASSIGN(store, update.take_over_dict(pdf::ref_of(earlier)));
+  } else if (earlier_is_dict) {
+    const Dict carried = pdf::dict_from(earlier);
+    for (const auto& [entry, value] : carried.entries()) fresh.set(entry, value);
+  }
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    OVLIX_TRY(extend_store_array(update, *store, kinds[i].store_key, earlier_entry(kinds[i].store_key),
+                                 streams[i].added));
+  }
+  if (key) OVLIX_TRY(add_vri_entry(update, *store, earlier_entry("VRI"), *key, kinds, streams));
+
+  std::optional<ObjRef> new_store;
+  if (store == &fresh) new_store = update.add(pdf::Value(std::move(fresh)));
+  OVLIX_TRY(declare_store(update, catalog, new_store));
   OVLIX_TRY_ASSIGN(const SplitFile saved, pdf::save_update(update));
   return saved.joined();
 }
 
 }  // namespace
 
-Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material) {
+Result<std::string> vri_key_at(ByteView pdf, const ByteRange& range) {
+  // The /Contents string fills the gap of the byte range: "<" at a, ">"
+  // just before b.
+  const uint64_t open = range[1];
+  const uint64_t end = range[2];
+  if (open + 2 > end || end > pdf.size() || pdf[open] != '<' || pdf[end - 1] != '>' ||
+      (end - open) % 2 != 0) {
+    return make_error("no signature /Contents at its byte range");
+  }
+  Bytes value;
+  value.reserve((end - open - 2) / 2);
+  for (uint64_t i = open + 1; i + 1 < end; i += 2) {
+    const int high = hex_value(pdf[i]);
+    const int low = hex_value(pdf[i + 1]);
+    if (high < 0 || low < 0) return make_error("no signature /Contents at its byte range");
+    value.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return upper_hex(crypto::digest(crypto::DigestKind::kSha1, value));
+}
+
+Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material, const std::optional<ByteRange>& validated) {
+  std::optional<std::string> key;
+  if (validated) {
+    OVLIX_TRY_ASSIGN(key, vri_key_at(pdf, *validated));
+  }
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
   try {
-    return write_store(*document, material);
+    return write_store(*document, material, key);
   } catch (const std::exception& e) {
     return make_error(e.what());
   }

@@ -99,6 +99,18 @@ struct SignOptions {
   // The DocMDP permission level 1..3 of a certification signature; nothing
   // for an approval signature.
   std::optional<int> certification_level() const;
+  // Whether the signature carries a timestamp: asked for, or implied by an
+  // archive timestamp (B-LTA needs both).
+  bool signature_timestamp_wanted() const { return timestamp || lta; }
+  // Signature timestamp authority: tsa_url; with lta and only doc_tsa_url
+  // given, that one. Absent means the built-in authorities.
+  const std::optional<std::string>& signature_tsa_url() const {
+    return uses_doc_authority_for_signature() ? doc_tsa_url_given : tsa_url;
+  }
+  // Its credentials: those that go with the chosen authority.
+  const std::optional<HttpCredentials>& signature_tsa_auth() const {
+    return uses_doc_authority_for_signature() ? doc_tsa_auth() : tsa_auth;
+  }
   // Document timestamp authority: doc_tsa_url, else tsa_url; absent means
   // the built-in authorities.
   const std::optional<std::string>& doc_tsa_url() const {
@@ -112,6 +124,9 @@ struct SignOptions {
   const std::optional<std::string>& owner_password_effective() const {
     return owner_password ? owner_password : encrypt_password;
   }
+
+ private:
+  bool uses_doc_authority_for_signature() const { return lta && !tsa_url && doc_tsa_url_given; }
 };
 
 // Reads the keys that `op` uses from `doc` (any JSON value; a non-object has

@@ -5,15 +5,17 @@
 #include "cms/cms_reader.h"
 #include "ltv/doc_timestamp.h"
 #include "ltv/dss.h"
+#include "ltv/store_crls.h"
 #include "revocation/collect.h"
 #include "revocation/ocsp.h"
 
 namespace ovlix {
 
-Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const std::vector<Bytes>& certificates) {
+Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const ByteRange& signature_range,
+                                         const std::vector<Bytes>& certificates) {
   DssMaterial material;
   material.ocsp_responses = collect_ocsp_responses(certificates);
-  material.crls = collect_crls(certificates);
+  material.crls = crls_for_store(collect_crls(certificates));
   material.certificates = certificates;
   for (const Bytes& response : material.ocsp_responses) {
     for (Bytes& certificate : ocsp_response_certificates(response)) {
@@ -24,7 +26,7 @@ Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const std::vector<
   std::sort(material.certificates.begin(), material.certificates.end());
   material.certificates.erase(std::unique(material.certificates.begin(), material.certificates.end()),
                               material.certificates.end());
-  return add_dss(signed_pdf, material);
+  return add_dss(signed_pdf, material, signature_range);
 }
 
 Result<Bytes> add_archive_timestamp(ByteView pdf, const std::optional<std::string>& tsa_url,
@@ -34,9 +36,9 @@ Result<Bytes> add_archive_timestamp(ByteView pdf, const std::optional<std::strin
                    add_document_timestamp(pdf, tsa_url, tsa_auth, contents_size));
   DssMaterial material;
   material.certificates = cms_certificates(stamped.token);
-  material.crls = collect_crls(material.certificates);
+  material.crls = crls_for_store(collect_crls(material.certificates));
   material.ocsp_responses = collect_ocsp_responses(material.certificates);
-  return add_dss(stamped.pdf, material);
+  return add_dss(stamped.pdf, material, stamped.byte_range);
 }
 
 }  // namespace ovlix

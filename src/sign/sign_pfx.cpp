@@ -91,7 +91,7 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
     uint64_t certificate_bytes = 0;
     for (const Bytes& cert : certificates) certificate_bytes += cert.size();
     contents_size = placeholder_size(certificate_bytes, revocation_info ? revocation_info->size() : 0,
-                                     options.timestamp || options.lta);
+                                     options.signature_timestamp_wanted());
   }
 
   // 8: the signer name shown in the signature dictionary.
@@ -136,9 +136,9 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   input.hash_algo = options.hash_algo;
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
   std::optional<TimestampSettings> timestamp;
-  if (options.timestamp) {
-    timestamp = TimestampSettings{options.tsa_url, std::nullopt};
-    if (options.tsa_auth) timestamp->auth = options.tsa_auth->joined();
+  if (options.signature_timestamp_wanted()) {
+    timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt};
+    if (options.signature_tsa_auth()) timestamp->auth = options.signature_tsa_auth()->joined();
   }
   OVLIX_TRY_ASSIGN(const Bytes cms, sign_with_credentials(std::move(input), timestamp));
   OVLIX_TRY(embed_prepared(prepared, cms));
@@ -149,7 +149,7 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   }
 
   // 14: the signer's validation data.
-  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.file.joined(), certificates));
+  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.file.joined(), prepared.byte_range, certificates));
   if (!options.lta) return SplitFile{{}, std::move(with_store)};
 
   // 15: archive timestamp and its validation data.
