@@ -48,9 +48,10 @@ Result<PreparedDocument> prepare_timestamp_field(pdf::LoadedDocument& document,
 Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
                                                    const std::optional<std::string>& tsa_auth,
-                                                   uint64_t contents_size) {
+                                                   uint64_t contents_size,
+                                                   const std::optional<std::string>& password) {
   OVLIX_TRY(fields::check_contents_size(contents_size));
-  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
+  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
   Result<PreparedDocument> prepared = make_error("");
   try {
     prepared = prepare_timestamp_field(*document, contents_size);

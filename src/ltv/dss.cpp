@@ -129,8 +129,8 @@ Result<Bytes> write_store(pdf::LoadedDocument& document, const DssMaterial& mate
 
 }  // namespace
 
-Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material) {
-  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
+Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material, const std::optional<std::string>& password) {
+  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
   try {
     return write_store(*document, material);
   } catch (const std::exception& e) {

@@ -3,6 +3,8 @@
 // information entry for the last signature and the ETSI developer extension.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/bytes.h"
@@ -18,7 +20,9 @@ struct DssMaterial {
 
 // Every blob becomes a new stream (no de-duplication). An earlier store's
 // entries are carried over ahead of the new ones. Messages: "load: {}", the
-// object model's text for a malformed catalog, "save_to: {}".
-Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material);
+// object model's text for a malformed catalog, "save_to: {}". An encrypted
+// PDF needs its `password`; the store is then encrypted like the PDF.
+Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material,
+                      const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace ovlix

@@ -15,12 +15,16 @@ namespace ovlix {
 // OCSP responses, then CRLs, for every certificate of the list; the store's
 // certificates are the list plus those the OCSP responses carry, in byte
 // order without duplicates. Gathering never fails; writing the store may.
-Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const std::vector<Bytes>& certificates);
+// An encrypted PDF needs its `password` here and below: the updates are
+// encrypted like the PDF.
+Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const std::vector<Bytes>& certificates,
+                                         const std::optional<std::string>& password = std::nullopt);
 
 // A document timestamp, then a store with the token's certificates and
 // their CRLs and OCSP responses (in the token's order, unsorted).
 Result<Bytes> add_archive_timestamp(ByteView pdf, const std::optional<std::string>& tsa_url,
                                     const std::optional<std::string>& tsa_auth,
-                                    uint64_t contents_size);
+                                    uint64_t contents_size,
+                                    const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace ovlix
