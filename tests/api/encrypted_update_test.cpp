@@ -55,10 +55,13 @@ bool contains(const Bytes& pdf, const std::string& text) {
   return std::string(pdf.begin(), pdf.end()).find(text) != std::string::npos;
 }
 
-// A one-page PDF with an empty signature field that MuPDF can sign: a merged
-// field and widget on the page.
-Bytes with_empty_signature_field() {
-  auto doc = open_pdf(make_pdf({}));
+// A one-page PDF with an empty signature field that MuPDF can sign (a merged
+// field and widget on the page), and uncompressed XMP metadata with a
+// foreign producer, which signing stamps: a stream taken over from the input.
+// With `xref_stream`, objects go into object streams behind a
+// cross-reference stream.
+Bytes with_empty_signature_field(bool xref_stream = false) {
+  auto doc = open_pdf(make_pdf({.xmp = true}));
   QPDFObjectHandle page = doc->getAllPages()[0];
   QPDFObjectHandle field = doc->makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Peer) /Rect [0 0 0 0] /F 132 >>"));
@@ -74,6 +77,8 @@ Bytes with_empty_signature_field() {
   QPDFWriter writer(*doc);
   writer.setOutputMemory();
   writer.setStaticID(true);
+  writer.setCompressStreams(false);
+  writer.setObjectStreamMode(xref_stream ? qpdf_o_generate : qpdf_o_disable);
   writer.write();
   auto buffer = writer.getBufferSharedPointer();
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
@@ -139,8 +144,13 @@ Bytes signed_by_mupdf(const Bytes& encrypted_pdf) {
   return out;
 }
 
+Bytes signed_by_mupdf(int revision, bool xref_stream = false) {
+  return signed_by_mupdf(
+      encrypt_pdf(with_empty_signature_field(xref_stream), revision, kUser, kOwner, /*compress_streams=*/false));
+}
+
 Bytes signed_here_with_encrypt_password() {
-  const Call call = call_sign(make_pdf({}), signer_p12(),
+  const Call call = call_sign(make_pdf({.xmp = true}), signer_p12(),
                               with_password("\"encrypt_password\":\"" + std::string(kUser) +
                                             "\",\"owner_password\":\"" + std::string(kOwner) + "\""));
   EXPECT_TRUE(call.ok()) << call.text();
@@ -181,6 +191,12 @@ std::string expect_pyhanko_passes(const Bytes& pdf, const std::string& password,
   return check.output;
 }
 
+std::string metadata_text(const Bytes& pdf, const char* password) {
+  auto opened = open_with(pdf, password);
+  const auto data = opened->pdf.getRoot().getKey("/Metadata").getStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
 // The /Reason of every signature dictionary of the form, as QPDF decrypts it.
 std::vector<std::string> reasons(const Bytes& pdf, const char* password) {
   auto opened = open_with(pdf, password);
@@ -203,13 +219,12 @@ struct HandlerCase {
 
 TEST(EncryptedUpdate, LaterSignaturesKeepEarlierOnesValidUnderEveryHandler) {
   const HandlerCase cases[] = {
-      {"RC4 40-bit R2, first signed by MuPDF",
-       [] { return signed_by_mupdf(encrypt_pdf(with_empty_signature_field(), 2, kUser, kOwner)); }, "R = 2", true},
-      {"RC4 128-bit R3, first signed by MuPDF",
-       [] { return signed_by_mupdf(encrypt_pdf(with_empty_signature_field(), 3, kUser, kOwner)); }, "R = 3", true},
+      {"RC4 40-bit R2, first signed by MuPDF", [] { return signed_by_mupdf(2); }, "R = 2", true},
+      {"RC4 128-bit R3, first signed by MuPDF", [] { return signed_by_mupdf(3); }, "R = 3", true},
       {"AES-128 R4, first signed here with encrypt_password", signed_here_with_encrypt_password, "R = 4", false},
-      {"AES-256 R6, first signed by MuPDF",
-       [] { return signed_by_mupdf(encrypt_pdf(with_empty_signature_field(), 6, kUser, kOwner)); }, "R = 6", true},
+      {"AES-256 R6, first signed by MuPDF", [] { return signed_by_mupdf(6); }, "R = 6", true},
+      {"AES-256 R6 in object streams, first signed by MuPDF", [] { return signed_by_mupdf(6, true); }, "R = 6",
+       true},
   };
   for (const HandlerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +266,12 @@ TEST(EncryptedUpdate, LaterSignaturesKeepEarlierOnesValidUnderEveryHandler) {
     const std::vector<std::string> read = reasons(third.out, kOwner);
     EXPECT_NE(std::find(read.begin(), read.end(), "Second approval"), read.end());
     EXPECT_NE(std::find(read.begin(), read.end(), "Third approval"), read.end());
+    // The metadata stream, taken over to stamp the producer, is encrypted
+    // again and decrypts to the stamped text.
+    EXPECT_FALSE(contains(third.out, "<pdf:Producer>"));
+    const std::string xmp = metadata_text(third.out, kUser);
+    EXPECT_NE(xmp.find("<pdf:Producer>"), std::string::npos) << xmp;
+    EXPECT_EQ(xmp.find("Fixture maker"), std::string::npos) << xmp;
 
     expect_pyhanko_passes(third.out, kUser, c.sha1_peer_first);
   }
@@ -271,9 +292,7 @@ TEST(EncryptedUpdate, IdentityStringsAndClearMetadataStayInClear) {
   EXPECT_TRUE(contains(update, "(Clear reason)"));
   EXPECT_TRUE(contains(update, "<pdf:Producer>"));
   EXPECT_FALSE(contains(update, "<pdf:Producer>Fixture maker"));
-  auto opened = open_with(second.out, kUser);
-  const auto xmp = opened->pdf.getRoot().getKey("/Metadata").getStreamData();
-  const std::string xmp_text(reinterpret_cast<const char*>(xmp->getBuffer()), xmp->getSize());
+  const std::string xmp_text = metadata_text(second.out, kUser);
   EXPECT_EQ(xmp_text.find("Fixture maker"), std::string::npos) << xmp_text;
   EXPECT_NE(xmp_text.find("<pdf:Producer>"), std::string::npos) << xmp_text;
   EXPECT_EQ(reasons(second.out, kUser), std::vector<std::string>{"Clear reason"});
@@ -289,7 +308,7 @@ TEST(EncryptedUpdate, IdentityStringsAndClearMetadataStayInClear) {
 
 TEST(EncryptedUpdate, LongTermStagesAreEncryptedToo) {
   PkiService service;
-  const Bytes first = signed_by_mupdf(encrypt_pdf(with_empty_signature_field(), 6, kUser, kOwner));
+  const Bytes first = signed_by_mupdf(6);
   ASSERT_FALSE(first.empty());
   const std::string tsa = service.url("/tsa");
   const Call lta = call_sign(first, signer_p12(),
