@@ -4,8 +4,8 @@ namespace ovlix::pdf {
 
 namespace {
 
-// Strings that are mostly text read best as literals; anything else (keys,
-// identifiers, encrypted bytes) as hex.
+// Strings of printable text are written as literals; any other bytes (keys,
+// identifiers) as hex.
 bool reads_as_text(const std::string& bytes) {
   for (unsigned char c : bytes) {
     if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c > 0x7E) return false;

@@ -90,7 +90,10 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
   // stays: a rewrite would break them.
   if (!kind || (xref_needs_repair(*qpdf_, bytes_) && count_signatures(*qpdf_) == 0)) {
     // A rewrite would drop the encryption the update must keep.
-    if (encryption_) return with_prefix(stage, "cannot locate the cross-reference data");
+    if (encryption_) {
+      return with_prefix(stage, kind ? "the encrypted PDF's cross-reference data is damaged"
+                                     : "cannot locate the cross-reference data");
+    }
     owned_bytes_ = rewrite_whole(*qpdf_);
     bytes_ = owned_bytes_;
     qpdf_ = open_quietly(bytes_);
