@@ -149,6 +149,19 @@ Bytes signed_by_mupdf(int revision, bool xref_stream = false) {
       encrypt_pdf(with_empty_signature_field(xref_stream), revision, kUser, kOwner, /*compress_streams=*/false));
 }
 
+// Revision 4 with RC4 through its crypt filter (/CFM /V2).
+Bytes signed_by_mupdf_v4_rc4() {
+  auto doc = open_pdf(with_empty_signature_field());
+  QPDFWriter writer(*doc);
+  writer.setOutputMemory();
+  writer.setCompressStreams(false);
+  writer.setR4EncryptionParametersInsecure(kUser, kOwner, true, true, true, true, true, true, qpdf_r3p_full,
+                                           /*encrypt_metadata=*/true, /*use_aes=*/false);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return signed_by_mupdf(Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize()));
+}
+
 Bytes signed_here_with_encrypt_password() {
   const Call call = call_sign(make_pdf({.xmp = true}), signer_p12(),
                               with_password("\"encrypt_password\":\"" + std::string(kUser) +
@@ -221,6 +234,7 @@ TEST(EncryptedUpdate, LaterSignaturesKeepEarlierOnesValidUnderEveryHandler) {
   const HandlerCase cases[] = {
       {"RC4 40-bit R2, first signed by MuPDF", [] { return signed_by_mupdf(2); }, "R = 2", true},
       {"RC4 128-bit R3, first signed by MuPDF", [] { return signed_by_mupdf(3); }, "R = 3", true},
+      {"RC4 128-bit R4 crypt filter, first signed by MuPDF", signed_by_mupdf_v4_rc4, "R = 4", true},
       {"AES-128 R4, first signed here with encrypt_password", signed_here_with_encrypt_password, "R = 4", false},
       {"AES-256 R6, first signed by MuPDF", [] { return signed_by_mupdf(6); }, "R = 6", true},
       {"AES-256 R6 in object streams, first signed by MuPDF", [] { return signed_by_mupdf(6, true); }, "R = 6",
