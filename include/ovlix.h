@@ -117,14 +117,14 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * "decode image: ...", "the document is certified with no changes allowed
  * (DocMDP permission 1)".
  *
- * Protection: "open_password" opens an encrypted input (it is decrypted
- * first); an encrypted input without it is refused. "encrypt_password" (and
- * "owner_password", default: the same) encrypts the output with AES-128; the
- * signature covers the encrypted file. The passwords are stored in
- * PDFDocEncoding: a character it lacks is refused ("encrypt_password: 'Ж'
- * has no PDFDocEncoding form ..."). Encryption rewrites the whole file, so an
- * input that already holds signatures is refused ("encrypt_password would
- * rewrite the whole file and break its N existing signatures").
+ * Protection: "open_password" opens an encrypted input: one without
+ * signatures is decrypted first; one that holds signatures keeps its
+ * encryption, the new signature going into an update encrypted with the
+ * file's own handler (refused, rather than breaking the earlier signatures,
+ * when that handler cannot be served). An input that is not encrypted is
+ * signed as it is. An encrypted input without it is refused.
+ * "encrypt_password" (and "owner_password", default: the same) encrypts the
+ * output with AES-128; the signature covers the encrypted file.
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
                                          const uint8_t* pfx, size_t pfx_len,

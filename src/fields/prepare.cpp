@@ -189,7 +189,7 @@ Result<PreparedDocument> prepare_signature(const PrepareRequest& request) {
   const std::string requested_name =
       request.field_name == "Ovlix_1" ? branded_default_field_name() : request.field_name;
   OVLIX_TRY(fields::check_contents_size(request.contents_size));
-  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(request.pdf));
+  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(request.pdf, "load PDF", request.password));
   try {
     return prepare_loaded(request, *document, requested_name);
   } catch (const std::exception& e) {

@@ -30,6 +30,8 @@ struct PrepareRequest {
   uint64_t contents_size = 16384;
   int64_t certify = 0;                    // 1..3 certifies
   std::vector<std::string> lock_fields;
+  // An encrypted input's password: the update is encrypted like the input.
+  std::optional<std::string> password;
 };
 
 // Messages: "load PDF: {}", those of check_changes_allowed (a document

@@ -60,9 +60,10 @@ std::string archive_field_name(const std::set<std::string>& taken) {
 Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
                                                    const std::optional<std::string>& tsa_auth,
-                                                   uint64_t contents_size) {
+                                                   uint64_t contents_size,
+                                                   const std::optional<std::string>& password) {
   OVLIX_TRY(fields::check_contents_size(contents_size));
-  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
+  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
   Result<PreparedDocument> prepared = make_error("");
   try {
     prepared = prepare_timestamp_field(*document, contents_size);

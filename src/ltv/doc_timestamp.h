@@ -26,11 +26,13 @@ std::string archive_field_name(const std::set<std::string>& taken);
 // The timestamp goes into a new field named by archive_field_name.
 // Messages: "load: {}", the object model's text for a malformed catalog or
 // form, those of the byte-range container and the timestamp client, and
-// "archive timestamp token too large for container".
+// "archive timestamp token too large for container". An encrypted PDF
+// needs its `password`; the timestamp's update is encrypted like the PDF.
 Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
                                                    const std::optional<std::string>& tsa_auth,
-                                                   uint64_t contents_size);
+                                                   uint64_t contents_size,
+                                                   const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace ovlix
 

@@ -217,12 +217,13 @@ Result<std::string> vri_key_at(ByteView pdf, const ByteRange& range) {
   return upper_hex(crypto::digest(crypto::DigestKind::kSha1, value));
 }
 
-Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material, const std::optional<ByteRange>& validated) {
+Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material, const std::optional<ByteRange>& validated,
+                      const std::optional<std::string>& password) {
   std::optional<std::string> key;
   if (validated) {
     OVLIX_TRY_ASSIGN(key, vri_key_at(pdf, *validated));
   }
-  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load"));
+  OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
   try {
     return write_store(*document, material, key);
   } catch (const std::exception& e) {

@@ -34,7 +34,10 @@ Result<std::string> vri_key_at(ByteView pdf, const ByteRange& range);
 // material belongs to: it gets a VRI entry listing this call's blobs, unless
 // it already has one, which is kept. Messages: "load: {}", that of
 // vri_key_at, the object model's text for a malformed catalog, "save_to: {}".
+// An encrypted PDF needs its `password`; the store is then encrypted like
+// the PDF.
 Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material,
-                      const std::optional<ByteRange>& validated);
+                      const std::optional<ByteRange>& validated,
+                      const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace ovlix

@@ -41,8 +41,12 @@ class DocumentUpdate {
 };
 
 // An input value in the update's own form: direct values become Raw PDF
-// text (indirect references inside stay references).
+// text (indirect references inside stay references); those of an encrypted
+// document become structured values, as QPDF decrypted them.
 Value raw_value(QPDFObjectHandle handle);
+// An input value as structured values: references, numbers, names,
+// strings (their bytes), arrays and dictionaries in QPDF's key order.
+Value structured_value(QPDFObjectHandle handle);
 // The entries of an input dictionary, in QPDF's key order.
 Dict dict_from(QPDFObjectHandle dictionary);
 // The elements of an input array.

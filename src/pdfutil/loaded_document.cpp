@@ -5,6 +5,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdfutil/input_bounds.h"
+#include "pdfutil/qpdf_session.h"
 #include "pdfutil/signature_count.h"
 #include "pdfutil/xref_health.h"
 #include "pdfutil/xref_position.h"
@@ -17,7 +18,7 @@ Result<void> with_stage(const char* stage, Result<void> checked) {
   return with_prefix(stage, checked.message());
 }
 
-std::unique_ptr<QPDF> open_qpdf(ByteView bytes) {
+std::unique_ptr<QPDF> open_quietly(ByteView bytes) {
   auto qpdf = std::make_unique<QPDF>();
   qpdf->setSuppressWarnings(true);
   qpdf->processMemoryFile("input", reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -41,10 +42,11 @@ ObjRef ref_of(const QPDFObjectHandle& handle) {
   return ObjRef{static_cast<uint32_t>(og.getObj()), static_cast<uint16_t>(og.getGen())};
 }
 
-Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, const char* stage) {
+Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, const char* stage,
+                                                             const std::optional<std::string>& password) {
   std::unique_ptr<LoadedDocument> document(new LoadedDocument());
   try {
-    OVLIX_TRY(document->parse(bytes, stage));
+    OVLIX_TRY(document->parse(bytes, stage, password));
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) {
       return with_prefix(stage, "the PDF is password-protected; give its password as open_password");
@@ -56,15 +58,27 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, con
   return document;
 }
 
-Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
+Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
+                                   const std::optional<std::string>& password) {
   static const uint8_t kEmpty = 0;
   if (bytes.empty()) bytes = ByteView(&kEmpty, 0);
   bytes_ = bytes;
-  qpdf_ = open_qpdf(bytes_);
+  if (password) {
+    auto opened = open_qpdf_with_password(bytes_, *password);
+    if (!opened.ok()) return with_prefix(stage, "could not open the PDF (wrong password?)");
+    qpdf_ = std::move(opened).value();
+  } else {
+    qpdf_ = open_quietly(bytes_);
+  }
   if (qpdf_->isEncrypted()) {
-    return make_error(
-        "the PDF is encrypted: decrypt it first (ovlix_decrypt) or give its password as "
-        "open_password");
+    if (!password) {
+      return make_error(
+          "the PDF is encrypted: decrypt it first (ovlix_decrypt) or give its password as "
+          "open_password");
+    }
+    auto encryption = UpdateEncryption::of(*qpdf_);
+    if (!encryption.ok()) return with_prefix(stage, "cannot keep the PDF encrypted: " + encryption.message());
+    encryption_ = std::move(encryption).value();
   }
 
   OVLIX_TRY(with_stage(stage, check_object_streams(*qpdf_)));
@@ -75,9 +89,14 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage) {
   // rewrite of what could be recovered. A damaged table under signatures
   // stays: a rewrite would break them.
   if (!kind || (xref_was_rebuilt(*qpdf_) && count_signatures(*qpdf_) == 0)) {
+    // A rewrite would drop the encryption the update must keep.
+    if (encryption_) {
+      return with_prefix(stage, kind ? "the encrypted PDF's cross-reference data is damaged"
+                                     : "cannot locate the cross-reference data");
+    }
     owned_bytes_ = rewrite_whole(*qpdf_);
     bytes_ = owned_bytes_;
-    qpdf_ = open_qpdf(bytes_);
+    qpdf_ = open_quietly(bytes_);
     offset = startxref_offset(bytes_);
     kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
     if (!kind) return with_prefix(stage, "cannot locate the cross-reference data");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <qpdf/QPDF.hh>
@@ -11,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "pdfutil/pdf_value.h"
+#include "pdfutil/update_encryption.h"
 #include "pdfutil/xref_position.h"
 
 namespace ovlix::pdf {
@@ -22,8 +24,15 @@ class LoadedDocument {
   // whole first, so that an update appended to it is readable; such a
   // document owns its rewritten bytes. Message: "<stage>: {}", by default
   // "load PDF: {}".
-  static Result<std::unique_ptr<LoadedDocument>> load(ByteView bytes,
-                                                      const char* stage = "load PDF");
+  //
+  // An encrypted document is refused unless its `password` is given; with
+  // it, the document is read decrypted and updates to it are encrypted the
+  // way it is (encryption()). Such a document is never rewritten: its
+  // signatures would break. Messages then also: "<stage>: could not open the
+  // PDF (wrong password?)", "<stage>: cannot keep the PDF encrypted: {}".
+  static Result<std::unique_ptr<LoadedDocument>> load(
+      ByteView bytes, const char* stage = "load PDF",
+      const std::optional<std::string>& password = std::nullopt);
 
   QPDF& qpdf() { return *qpdf_; }
   // The bytes the update is appended to.
@@ -36,12 +45,15 @@ class LoadedDocument {
   // Whether the input had to be rewritten to be usable.
   bool repaired() const { return !owned_bytes_.empty(); }
 
+  // How updates are encrypted; null for a document without encryption.
+  const UpdateEncryption* encryption() const { return encryption_ ? &*encryption_ : nullptr; }
+
   QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
   QPDFObjectHandle object(ObjRef ref);
 
  private:
   LoadedDocument() = default;
-  Result<void> parse(ByteView bytes, const char* stage);
+  Result<void> parse(ByteView bytes, const char* stage, const std::optional<std::string>& password);
 
   std::unique_ptr<QPDF> qpdf_;
   Bytes owned_bytes_;
@@ -50,6 +62,7 @@ class LoadedDocument {
   std::string version_;
   XrefKind last_xref_kind_ = XrefKind::kTable;
   uint64_t last_xref_offset_ = 0;
+  std::optional<UpdateEncryption> encryption_;
 };
 
 ObjRef ref_of(const QPDFObjectHandle& handle);

@@ -1,5 +1,7 @@
 #include "pdfutil/qpdf_session.h"
 
+#include <qpdf/QUtil.hh>
+
 #include "pdfutil/input_bounds.h"
 #include "pdfutil/object_model_errors.h"
 
@@ -15,6 +17,22 @@ Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
     OVLIX_TRY(check_object_streams(*qpdf));
     return qpdf;
   });
+}
+
+std::vector<std::string> password_forms(const std::string& utf8) {
+  std::vector<std::string> forms{utf8};
+  std::string pdf_doc;
+  if (QUtil::utf8_to_pdf_doc(utf8, pdf_doc, '?') && pdf_doc != utf8) forms.push_back(pdf_doc);
+  return forms;
+}
+
+Result<std::unique_ptr<QPDF>> open_qpdf_with_password(ByteView bytes, std::string_view password) {
+  Result<std::unique_ptr<QPDF>> opened = make_error("");
+  for (const std::string& form : password_forms(std::string(password))) {
+    opened = open_qpdf(bytes, form.c_str());
+    if (opened.ok()) return opened;
+  }
+  return open_qpdf(bytes);
 }
 
 std::optional<QPDFObjectHandle> find_object(

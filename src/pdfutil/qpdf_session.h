@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -19,6 +21,15 @@ namespace ovlix::pdf {
 // tried when given. Failure: the object model's error text, or that of
 // check_object_streams (input_bounds.h).
 Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password = nullptr);
+
+// The forms a password is tried in: as given (revisions 5 and 6 take UTF-8)
+// and, when it differs, in PDFDocEncoding (revisions 2 to 4).
+std::vector<std::string> password_forms(const std::string& utf8);
+
+// Opens with each form of the password, then without one: a document whose
+// user password is empty opens so, whatever password was tried. Failure:
+// the last attempt's error text.
+Result<std::unique_ptr<QPDF>> open_qpdf_with_password(ByteView bytes, std::string_view password);
 
 // The first object of the cross-reference table, in ascending order of
 // number and generation (descending with `from_highest`), for which

@@ -49,10 +49,11 @@ std::vector<std::pair<uint32_t, std::vector<uint64_t>>> subsections(
 }
 
 // Trailer entries carried over from the input: /Root, /Info (unless the
-// update sets its own), /ID.
+// update sets its own), /ID, and /Encrypt of an encrypted input (the trailer
+// is never encrypted).
 void copy_trailer_entries(DocumentUpdate& update, Dict& trailer) {
   QPDFObjectHandle input = update.document().trailer();
-  for (const char* key : {"/Root", "/Info", "/ID"}) {
+  for (const char* key : {"/Root", "/Info", "/ID", "/Encrypt"}) {
     if (std::string_view(key) == "/Info" && update.trailer_info()) {
       trailer.set("Info", *update.trailer_info());
       continue;
@@ -160,10 +161,17 @@ Result<SplitFile> save(DocumentUpdate& update, SignaturePlaceholder* placeholder
 
   std::map<ObjRef, uint64_t> offsets;
   bool placed = false;
+  const UpdateEncryption* encryption = document.encryption();
   for (const auto& [ref, body] : update.objects().objects()) {
     offsets[ref] = base + out.size();
     SlotOffsets slots;
-    write_object(out, ref, body, placeholder != nullptr ? &slots : nullptr);
+    if (encryption != nullptr) {
+      auto sealed = encryption->seal(ref, body);
+      if (!sealed.ok()) return with_prefix("save_to", sealed.message());
+      write_object(out, ref, *sealed, placeholder != nullptr ? &slots : nullptr);
+    } else {
+      write_object(out, ref, body, placeholder != nullptr ? &slots : nullptr);
+    }
     if (slots.byte_range_first != npos) {
       if (placed) return make_error("internal: an update holds one signature dictionary at most");
       *placeholder = SignaturePlaceholder{ref, base + slots.byte_range_first, base + slots.byte_range_last,

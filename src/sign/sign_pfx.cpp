@@ -7,7 +7,7 @@
 #include "cms/credentials.h"
 #include "cms/sign_cms.h"
 #include "cms/signed_data.h"
-#include "ops/decrypt.h"
+#include "ops/protected_input.h"
 #include "encrypt/encrypt.h"
 #include "encrypt/encryption_inputs.h"
 #include "fields/prepare.h"
@@ -56,12 +56,18 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
                    appearance_if_visible(doc, !options.placements.empty()));
 
-  // 3: open a protected input.
-  Bytes decrypted;
+  // 3: open a protected input: decrypted whole when unsigned, kept
+  // encrypted (`document_password`) when a rewrite would break signatures.
+  ProtectedInput opened;
   if (options.open_password) {
-    OVLIX_TRY_ASSIGN(decrypted, decrypt_pdf(pdf, *options.open_password));
-    pdf = decrypted;
+    OVLIX_TRY_ASSIGN(opened, open_protected_input(pdf, *options.open_password));
+    if (opened.decrypted) pdf = *opened.decrypted;
+    if (opened.password && options.encrypt_password) {
+      return make_error(
+          "encrypt_password cannot be used on a signed encrypted PDF: the output keeps its encryption");
+    }
   }
+  const std::optional<std::string>& document_password = opened.password;
   // 4: encrypted output cannot carry long-term validation data, nor keep
   // the input's signatures; its passwords need their stored form.
   OVLIX_TRY(check_ltv_encryption(options));
@@ -116,6 +122,7 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   PrepareRequest request = prepare_request(pdf, options, appearance);
   request.signer_name = signer_name;
   request.contents_size = contents_size;
+  request.password = document_password;
   OVLIX_TRY_ASSIGN(PreparedDocument prepared, prepare_signature(request));
 
   // 11: encrypt before hashing, so that the signature covers the encrypted
@@ -144,18 +151,20 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   OVLIX_TRY(embed_prepared(prepared, cms));
   if (!options.ltv_effective()) {
     // A decrypted input is a local buffer: the head must not outlive it.
-    if (options.open_password) return SplitFile{{}, prepared.file.joined()};
+    if (opened.decrypted) return SplitFile{{}, prepared.file.joined()};
     return std::move(prepared.file);
   }
 
   // 14: the signer's validation data.
-  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.file.joined(), prepared.byte_range, certificates));
+  OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.file.joined(), prepared.byte_range,
+                                                                certificates, document_password));
   if (!options.lta) return SplitFile{{}, std::move(with_store)};
 
   // 15: archive timestamp and its validation data.
   std::optional<std::string> doc_auth;
   if (options.doc_tsa_auth()) doc_auth = options.doc_tsa_auth()->joined();
-  OVLIX_TRY_ASSIGN(Bytes archived, add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size));
+  OVLIX_TRY_ASSIGN(Bytes archived, add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size,
+                                                         document_password));
   return SplitFile{{}, std::move(archived)};
 }
 

@@ -228,9 +228,10 @@ TEST(EncryptedOutput, StageOrderAndRefusals) {
   ASSERT_TRUE(opened.ok()) << opened.text();
   EXPECT_FALSE(open_pdf(opened.out)->isEncrypted());
   EXPECT_TRUE(last_signature_valid_and_total(check_pdf(opened.out)));
-  // ...and an open_password for a plain input signs it as re-saved.
+  // ...and an open_password for a plain input signs it as it is.
   const Call plain_opened = call_sign(plain, signer_p12(), with_password("\"open_password\":\"any\""));
   ASSERT_TRUE(plain_opened.ok()) << plain_opened.text();
+  EXPECT_TRUE(std::equal(plain.begin(), plain.end(), plain_opened.out.begin()));
   EXPECT_TRUE(last_signature_valid_and_total(check_pdf(plain_opened.out)));
 }
 

@@ -9,15 +9,17 @@
 
 namespace ovlix::test {
 
-PdfCheck check_pdf(ByteView pdf) {
+PdfCheck check_pdf(ByteView pdf, const std::string& password) {
   PdfCheck check;
   const std::string dir = make_temp_dir();
   const std::string path = dir + "/checked.pdf";
   write_file(path, pdf);
-  const CommandResult qpdf = run_command("qpdf --check " + path);
+  const std::string quoted = "'" + password + "'";
+  const CommandResult qpdf =
+      run_command("qpdf --check " + (password.empty() ? "" : "--password=" + quoted + " ") + path);
   check.qpdf_exit = qpdf.exit_code;
   check.qpdf_output = qpdf.output;
-  const CommandResult sig = run_command("pdfsig -nocert " + path);
+  const CommandResult sig = run_command("pdfsig -nocert " + (password.empty() ? "" : "-upw " + quoted + " ") + path);
   check.pdfsig_output = sig.output;
   run_command("rm -rf " + dir);
 
@@ -58,12 +60,13 @@ bool MutoolCheck::all_digests_ok() const {
   return true;
 }
 
-MutoolCheck mutool_check(ByteView pdf) {
+MutoolCheck mutool_check(ByteView pdf, const std::string& password) {
   MutoolCheck check;
   const std::string dir = make_temp_dir();
   const std::string path = dir + "/checked.pdf";
   write_file(path, pdf);
-  check.output = run_command("mutool sign -v " + path).output;
+  const std::string password_option = password.empty() ? "" : "-p '" + password + "' ";
+  check.output = run_command("mutool sign -v " + password_option + path).output;
   run_command("rm -rf " + dir);
 
   std::istringstream lines(check.output);

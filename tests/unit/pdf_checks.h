@@ -25,8 +25,8 @@ struct PdfCheck {
 };
 
 // Writes the bytes to a temporary file and runs `qpdf --check` and
-// `pdfsig -nocert` on it.
-PdfCheck check_pdf(ByteView pdf);
+// `pdfsig -nocert` on it; an encrypted file is opened with `password`.
+PdfCheck check_pdf(ByteView pdf, const std::string& password = "");
 
 // Convenience: the last signature is valid and covers the whole document.
 bool last_signature_valid_and_total(const PdfCheck& check);
@@ -43,7 +43,7 @@ struct MutoolCheck {
   // Every signature's digest verifies (edits after it are allowed).
   bool all_digests_ok() const;
 };
-MutoolCheck mutool_check(ByteView pdf);
+MutoolCheck mutool_check(ByteView pdf, const std::string& password = "");
 
 // pyHanko's validator from the shared folder beside the project
 // (../shared/validators). `skipped` is set, with the reason in `output`, when

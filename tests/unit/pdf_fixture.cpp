@@ -77,10 +77,12 @@ Bytes make_pdf(const FixtureSpec& spec) {
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
 }
 
-Bytes encrypt_pdf(const Bytes& pdf, int revision, const std::string& user, const std::string& owner) {
+Bytes encrypt_pdf(const Bytes& pdf, int revision, const std::string& user, const std::string& owner,
+                  bool compress_streams) {
   auto doc = open_pdf(pdf);
   QPDFWriter writer(*doc);
   writer.setOutputMemory();
+  writer.setCompressStreams(compress_streams);
   const char* u = user.c_str();
   const char* o = owner.c_str();
   switch (revision) {

@@ -28,8 +28,10 @@ struct FixtureSpec {
 Bytes make_pdf(const FixtureSpec& spec);
 
 // The same PDF encrypted with the standard security handler: revision 2
-// (RC4 40), 3 (RC4 128), 4 (AES-128) or 6 (AES-256).
-Bytes encrypt_pdf(const Bytes& pdf, int revision, const std::string& user, const std::string& owner);
+// (RC4 40), 3 (RC4 128), 4 (AES-128) or 6 (AES-256). Uncompressed streams
+// stay uncompressed unless `compress_streams`.
+Bytes encrypt_pdf(const Bytes& pdf, int revision, const std::string& user, const std::string& owner,
+                  bool compress_streams = true);
 
 // Opens a copy of the bytes with QPDF; the copy lives as long as the result.
 std::shared_ptr<QPDF> open_pdf(const Bytes& bytes);
