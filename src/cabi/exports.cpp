@@ -6,15 +6,15 @@
 
 #include "branding/brand.h"
 #include "cabi/call_frame.h"
+#include "http/fast_signing.h"
 #include "ops/cms.h"
 #include "ops/decrypt.h"
+#include "ops/doc_timestamp.h"
 #include "ops/embed.h"
-#include "fields/field_operations.h"
-#include "fields/prepare.h"
-#include "http/fast_signing.h"
-#include "ltv/doc_timestamp.h"
+#include "ops/field_operations.h"
 #include "ops/metadata.h"
-#include "sign/sign_pfx.h"
+#include "ops/prepare.h"
+#include "ops/sign.h"
 
 using namespace ovlix;
 using cabi::guarded;

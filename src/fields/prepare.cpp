@@ -6,6 +6,7 @@
 #include "fields/change_permissions.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -190,48 +191,7 @@ Result<PreparedDocument> prepare_signature(const PrepareRequest& request) {
       request.field_name == "Ovlix_1" ? branded_default_field_name() : request.field_name;
   OVLIX_TRY(fields::check_contents_size(request.contents_size));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(request.pdf, "load PDF", request.password));
-  try {
-    return prepare_loaded(request, *document, requested_name);
-  } catch (const std::exception& e) {
-    // The object model reports malformed structures by throwing.
-    return make_error(e.what());
-  }
-}
-
-}  // namespace ovlix
-
-#include "fields/signature_dict.h"
-#include "options/appearance_reader.h"
-#include "options/options_json.h"
-#include "options/sign_options.h"
-
-namespace ovlix {
-
-PrepareRequest prepare_request(ByteView pdf, const SignOptions& options,
-                               const AppearanceOptions& appearance) {
-  PrepareRequest request;
-  request.pdf = pdf;
-  request.appearance = &appearance;
-  request.placements = options.placements;
-  request.mode = options.mode;
-  request.field_name = options.field_name;
-  request.sub_filter = std::string(options.pades ? fields::kSubFilterCades : fields::kSubFilterPkcs7);
-  request.reason = options.reason;
-  request.location = options.location;
-  request.signer_name = options.signer_name;
-  request.signing_time = options.signing_time;
-  request.contents_size = options.contents_size;
-  request.certify = options.certify;
-  request.lock_fields = options.lock_fields;
-  return request;
-}
-
-Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view options_text) {
-  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kPrepare));
-  OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
-                   appearance_if_visible(doc, !options.placements.empty()));
-  return prepare_signature(prepare_request(pdf, options, appearance));
+  return pdf::object_model_call([&] { return prepare_loaded(request, *document, requested_name); });
 }
 
 }  // namespace ovlix

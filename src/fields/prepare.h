@@ -43,19 +43,3 @@ struct PrepareRequest {
 Result<PreparedDocument> prepare_signature(const PrepareRequest& request);
 
 }  // namespace ovlix
-
-#include "options/sign_options.h"
-
-namespace ovlix {
-
-// A request carrying the option values of one operation (keys the operation
-// does not read hold their defaults).
-PrepareRequest prepare_request(ByteView pdf, const SignOptions& options,
-                               const AppearanceOptions& appearance);
-
-// ovlix_prepare: reads the options document ("pades" false by default,
-// "contents_size" 16384 by default, empty reason, location and signer_name
-// written as given) and prepares the PDF for external signing.
-Result<PreparedDocument> prepare_with_options(ByteView pdf, std::string_view options_text);
-
-}  // namespace ovlix

@@ -4,6 +4,7 @@
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/byte_range.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/prepared_document.h"
 #include "pdfutil/save_update.h"
 #include "tsa/timestamp_client.h"
@@ -64,12 +65,8 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& password) {
   OVLIX_TRY(fields::check_contents_size(contents_size));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
-  Result<PreparedDocument> prepared = make_error("");
-  try {
-    prepared = prepare_timestamp_field(*document, contents_size);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+  Result<PreparedDocument> prepared =
+      pdf::object_model_call([&] { return prepare_timestamp_field(*document, contents_size); });
   if (!prepared.ok()) return std::move(prepared).take_error();
 
   const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, prepared->covered());
@@ -81,19 +78,6 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
   }
   OVLIX_TRY(embed_prepared(*prepared, token));
   return TimestampedDocument{prepared->file.joined(), std::move(token), prepared->byte_range};
-}
-
-}  // namespace ovlix
-
-#include "options/options_json.h"
-#include "options/sign_options.h"
-#include "sign/ltv_stages.h"
-
-namespace ovlix {
-
-Result<Bytes> add_doctimestamp_with_options(ByteView pdf, std::string_view options_text) {
-  OVLIX_TRY_ASSIGN(const SignOptions options, parse_sign_options(options_text, Operation::kDocTimestamp));
-  return add_archive_timestamp(pdf, options.tsa_url, std::nullopt, options.contents_size);
 }
 
 }  // namespace ovlix

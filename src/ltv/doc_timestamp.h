@@ -35,12 +35,3 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& password = std::nullopt);
 
 }  // namespace ovlix
-
-namespace ovlix {
-
-// ovlix_add_doctimestamp: reads "tsa_url" and "contents_size" (default
-// 16384), adds a document timestamp and then a store with the validation
-// data of the authority's certificates, keyed to the new timestamp.
-Result<Bytes> add_doctimestamp_with_options(ByteView pdf, std::string_view options_text);
-
-}  // namespace ovlix

@@ -5,6 +5,7 @@
 
 #include "crypto/openssl_support.h"
 #include "fields/form_registry.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -224,11 +225,7 @@ Result<Bytes> add_dss(ByteView pdf, const DssMaterial& material, const std::opti
     OVLIX_TRY_ASSIGN(key, vri_key_at(pdf, *validated));
   }
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
-  try {
-    return write_store(*document, material, key);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+  return pdf::object_model_call([&] { return write_store(*document, material, key); });
 }
 
 }  // namespace ovlix

@@ -2,6 +2,7 @@
 
 #include "cms/credentials.h"
 #include "cms/sign_cms.h"
+#include "ops/signature_request.h"
 #include "options/sign_options.h"
 #include "revocation/collect.h"
 
@@ -21,11 +22,7 @@ Result<Bytes> cms_pfx(ByteView data, ByteView credentials, std::string_view opti
     revocation_info = build_revocation_archival(certificates);
   }
 
-  SignedDataInput input;
-  input.data = {data};
-  input.credentials = &loaded;
-  input.pades = options.pades;
-  input.hash_algo = options.hash_algo;
+  SignedDataInput input = signed_data_input({data}, loaded, options);
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
   std::optional<TimestampSettings> timestamp;
   // This export never sends authority credentials.

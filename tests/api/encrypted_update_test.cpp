@@ -401,26 +401,19 @@ TEST(EncryptedUpdate, OpenPasswordOnAPlainSignedInputSignsItAsItIs) {
   EXPECT_TRUE(last_signature_valid_and_total(check)) << check.pdfsig_output;
 }
 
-// A real file: certified (DocMDP), AES-128 R4 with an empty user password,
-// compressed XMP. Its certification forbids changes, which pyHanko reports,
-// so only the signatures' digests are checked.
-TEST(EncryptedUpdate, CertifiedEncryptedCorpusFile) {
+// A real file: certified with no changes allowed (DocMDP permission 1),
+// AES-128 R4 with an empty user password. Opening it with its password
+// works; signing it is refused rather than breaking its certification.
+TEST(EncryptedUpdate, CertifiedEncryptedCorpusFileIsRefused) {
   const std::string path = std::string(OVLIX_CORPUS_DIR) + "/certified-docmdp-encrypted-aes128-r4-01.pdf";
   if (!std::filesystem::exists(path)) {
     if (shared_folder_required()) FAIL() << "missing " << path;
     GTEST_SKIP() << "no corpus at " << path;
   }
-  const Bytes input = read_file(path);
   // Any password opens it: the user password is empty.
-  const Call signed_pdf = call_sign(input, signer_p12(), with_password("\"open_password\":\"any\""));
-  ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.text();
-  EXPECT_TRUE(starts_with(signed_pdf.out, input));
-  EXPECT_TRUE(open_with(signed_pdf.out, nullptr)->pdf.isEncrypted());
-  const PdfCheck check = check_pdf(signed_pdf.out);
-  EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
-  ASSERT_EQ(check.signatures.size(), 2u) << check.pdfsig_output;
-  for (const SignatureReport& s : check.signatures) EXPECT_EQ(s.validation, "Signature is Valid.");
-  EXPECT_TRUE(mutool_check(signed_pdf.out).all_digests_ok());
+  const Call signed_pdf = call_sign(read_file(path), signer_p12(), with_password("\"open_password\":\"any\""));
+  EXPECT_EQ(signed_pdf.status, OVLIX_ERROR);
+  EXPECT_EQ(signed_pdf.text(), "the document is certified with no changes allowed (DocMDP permission 1)");
 }
 
 }  // namespace

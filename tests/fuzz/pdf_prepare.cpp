@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fields/prepare.h"
+#include "ops/prepare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto prepared = ovlix::prepare_with_options(ovlix::ByteView(data, size), "{}");

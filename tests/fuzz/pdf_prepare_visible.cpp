@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "fields/prepare.h"
+#include "ops/prepare.h"
 
 namespace {
 constexpr char kVisibleOptions[] =

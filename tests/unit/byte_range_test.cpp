@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fields/prepare.h"
+#include "ops/prepare.h"
 #include "pdf_fixture.h"
 #include "pdfutil/byte_range.h"
 #include "pdfutil/placeholder_reader.h"

@@ -9,7 +9,7 @@
 #include "ltv/store_crls.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
-#include "sign/sign_pfx.h"
+#include "ops/sign.h"
 #include "test_support.h"
 
 namespace ovlix::test {

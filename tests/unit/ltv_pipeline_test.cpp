@@ -12,10 +12,11 @@
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "ltv/doc_timestamp.h"
+#include "ops/doc_timestamp.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
 #include "pki_service.h"
-#include "sign/sign_pfx.h"
+#include "ops/sign.h"
 #include "test_support.h"
 #include "tsa/tsa_testing.h"
 

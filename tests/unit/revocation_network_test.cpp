@@ -13,7 +13,7 @@
 #include "revocation/collect.h"
 #include "revocation/ocsp.h"
 #include "revocation/signer_check.h"
-#include "sign/sign_pfx.h"
+#include "ops/sign.h"
 #include "test_support.h"
 
 #include <openssl/evp.h>

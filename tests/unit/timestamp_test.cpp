@@ -15,7 +15,7 @@
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
 #include "pki_service.h"
-#include "sign/sign_pfx.h"
+#include "ops/sign.h"
 #include "test_support.h"
 #include "tsa/timestamp_client.h"
 #include "tsa/tsa_testing.h"

@@ -1,7 +1,8 @@
-#include "sign/sign_pfx.h"
+#include "ops/sign.h"
 
 #include <optional>
 
+#include "ops/signature_request.h"
 #include "options/appearance_reader.h"
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
@@ -11,12 +12,13 @@
 #include "encrypt/encrypt.h"
 #include "encrypt/encryption_inputs.h"
 #include "fields/prepare.h"
+#include "ops/prepare.h"
 #include "fields/signature_dict.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
 #include "revocation/collect.h"
 #include "revocation/signer_check.h"
-#include "sign/ltv_stages.h"
+#include "ltv/ltv_stages.h"
 
 namespace ovlix {
 namespace {
@@ -136,11 +138,7 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
 
   // 12-13: CMS over the covered bytes, embedded in place.
   OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
-  SignedDataInput input;
-  input.data = prepared.covered();
-  input.credentials = loaded;
-  input.pades = options.pades;
-  input.hash_algo = options.hash_algo;
+  SignedDataInput input = signed_data_input(prepared.covered(), *loaded, options);
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
   std::optional<TimestampSettings> timestamp;
   if (options.signature_timestamp_wanted()) {

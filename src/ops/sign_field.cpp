@@ -3,11 +3,13 @@
 #include "cms/credentials.h"
 #include "cms/signed_data.h"
 #include "fields/change_permissions.h"
-#include "fields/field_operations.h"
+#include "ops/field_operations.h"
 #include "fields/field_tree.h"
 #include "fields/form_registry.h"
 #include "fields/signature_dict.h"
+#include "ops/signature_request.h"
 #include "options/sign_options.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/prepared_document.h"
 #include "pdfutil/save_update.h"
 
@@ -113,20 +115,11 @@ Result<SplitFile> sign_field(ByteView pdf, ByteView pfx, std::string_view option
   const std::string signer_name = signer_display_name(credentials.certificate);
 
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf));
-  Result<PreparedDocument> prepared = make_error("");
-  try {
-    prepared = prepare_field(*document, options, signer_name);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+  Result<PreparedDocument> prepared =
+      pdf::object_model_call([&] { return prepare_field(*document, options, signer_name); });
   if (!prepared.ok()) return std::move(prepared).take_error();
 
-  SignedDataInput input;
-  input.data = prepared->covered();
-  input.credentials = &credentials;
-  input.pades = options.pades;
-  input.hash_algo = options.hash_algo;
-  OVLIX_TRY_ASSIGN(const Bytes cms, build_signed_data(input));
+  OVLIX_TRY_ASSIGN(const Bytes cms, build_signed_data(signed_data_input(prepared->covered(), credentials, options)));
   OVLIX_TRY(embed_prepared(*prepared, cms));
   return std::move(prepared->file);
 }

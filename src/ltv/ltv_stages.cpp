@@ -1,4 +1,4 @@
-#include "sign/ltv_stages.h"
+#include "ltv/ltv_stages.h"
 
 #include <algorithm>
 

@@ -2,10 +2,11 @@
 #include "appearance/appearance_streams.h"
 #include "branding/stamp_producer.h"
 #include "fields/change_permissions.h"
-#include "fields/field_operations.h"
+#include "ops/field_operations.h"
 #include "fields/form_registry.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -98,11 +99,7 @@ Result<SplitFile> prepare_fields(ByteView pdf, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kPrepareFields));
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance, build_appearance_options(doc));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf));
-  try {
-    return add_empty_field(*document, options, appearance);
-  } catch (const std::exception& e) {
-    return make_error(e.what());
-  }
+  return pdf::object_model_call([&] { return add_empty_field(*document, options, appearance); });
 }
 
 }  // namespace ovlix
