@@ -133,7 +133,8 @@ TEST(SignaturePlaceholder, WriterReportsTheRealPlaceholdersWhateverTheTexts) {
   for (const std::string key : {"reason", "location", "signer_name", "field_name"}) {
     SCOPED_TRACE(key);
     const std::string options = "{\"" + key + "\":\"" + kDecoy + "\"}";
-    const PreparedDocument doc = prepared(sample(), options);
+    const Bytes input = sample();  // the prepared file borrows it
+    const PreparedDocument doc = prepared(input, options);
     const Bytes file = doc.file.joined();
     const SignaturePlaceholder& p = doc.placeholder;
     EXPECT_EQ(file[p.contents_open], '<');
@@ -174,7 +175,8 @@ TEST(LocateLastSignature, FindsThePlaceholderThroughTheLastSection) {
 }
 
 TEST(LocateLastSignature, Refusals) {
-  const PreparedDocument doc = prepared(sample(), "{}");
+  const Bytes input = sample();  // the prepared file borrows it
+  const PreparedDocument doc = prepared(input, "{}");
   const Bytes file = doc.file.joined();
   Bytes appended = file;
   const std::string more = "% a comment added after preparing\n";
