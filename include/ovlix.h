@@ -81,12 +81,17 @@ OVLIX_EXPORT ovlix_status ovlix_cms_pfx(const uint8_t* data, size_t data_len,
                                         size_t* out_len);
 
 /*
- * Writes a finished CMS signature into the /Contents placeholder of the last
- * signature dictionary of a prepared PDF (upper-case hexadecimal, the rest of
- * the placeholder filled with "0"). The file's length never changes. Output:
- * the signed PDF.
+ * Writes a finished CMS signature into the /Contents placeholder of the
+ * signature dictionary that the prepared PDF's last update added, found
+ * through that update's cross-reference section (upper-case hexadecimal, the
+ * rest of the placeholder filled with "0"). The file's length never changes.
+ * The CMS must be a ContentInfo holding a SignedData, in DER or BER (a
+ * timestamp token is one). Output: the signed PDF.
  *
- * Messages: "no /ByteRange", "no /Contents", ">",
+ * Messages: "no /ByteRange" (no such dictionary), "no /Contents", "the last
+ * update holds N signature dictionaries", "the /Contents to fill is not the
+ * gap that the signature's /ByteRange names" (the file changed after it was
+ * prepared), "the CMS is not a ContentInfo holding a SignedData",
  * "CMS N bytes too big for the M-hex container (raise contents_size)".
  */
 OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
@@ -124,7 +129,12 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * when that handler cannot be served). An input that is not encrypted is
  * signed as it is. An encrypted input without it is refused.
  * "encrypt_password" (and "owner_password", default: the same) encrypts the
- * output with AES-128; the signature covers the encrypted file.
+ * output with AES-128; the signature covers the encrypted file. The passwords
+ * are stored in PDFDocEncoding: a character it lacks is refused
+ * ("encrypt_password: 'Ж' has no PDFDocEncoding form ..."). Encryption
+ * rewrites the whole file, so an input that already holds signatures is
+ * refused ("encrypt_password would rewrite the whole file and break its N
+ * existing signatures").
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
                                          const uint8_t* pfx, size_t pfx_len,
