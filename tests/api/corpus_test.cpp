@@ -69,6 +69,16 @@ bool certified_without_changes(const Bytes& pdf) {
 
 constexpr char kNoChangesAllowed[] = "the document is certified with no changes allowed (DocMDP permission 1)";
 
+// qpdf --check's exit codes by how bad they are: 0 clean, 3 warnings, 2
+// errors (the codes themselves are not in that order).
+int qpdf_severity(int exit_code) {
+  switch (exit_code) {
+    case 0: return 0;
+    case 3: return 1;
+    default: return 2;
+  }
+}
+
 // The parameter prints as its file name.
 void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.file; }
 
@@ -105,7 +115,7 @@ TEST_P(Corpus, SignsOrFailsCleanly) {
     }
     ASSERT_EQ(call.status, OVLIX_OK) << call.text();
     const PdfCheck after = check_pdf(call.out);
-    EXPECT_LE(after.qpdf_exit, std::max(c.qpdf_check_exit, 0)) << after.qpdf_output;
+    EXPECT_LE(qpdf_severity(after.qpdf_exit), qpdf_severity(c.qpdf_check_exit)) << after.qpdf_output;
     EXPECT_TRUE(last_signature_valid_and_total(after)) << after.pdfsig_output;
     if (c.expected == "opens") {
       // Earlier signatures and empty fields read as before.

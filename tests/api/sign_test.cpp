@@ -424,9 +424,13 @@ TEST(SignPfx, Failures) {
     EXPECT_EQ(call.status, OVLIX_ERROR) << c.opts;
     EXPECT_EQ(call.text().rfind(c.message, 0), 0u) << c.opts << " -> " << call.text();
   }
-  EXPECT_EQ(call_sign(three_pages, signer_p12(), with_password("\"contents_size\":100")).text().find(
-                "bytes too big for the 200-hex container (raise contents_size)"),
-            call_sign(three_pages, signer_p12(), with_password("\"contents_size\":100")).text().find("bytes too big"));
+  // A container too small for the CMS: the message names both sizes.
+  const Call small = call_sign(three_pages, signer_p12(), with_password("\"contents_size\":100"));
+  EXPECT_EQ(small.status, OVLIX_ERROR);
+  const std::string message = small.text();
+  EXPECT_TRUE(message.starts_with("CMS ") &&
+              message.ends_with(" bytes too big for the 200-hex container (raise contents_size)"))
+      << message;
 }
 
 TEST(SignPfx, PlaceholderGrowsWithTheCertificates) {
