@@ -247,9 +247,17 @@ TEST(SignField, FindsFieldsByDecodedOrRawName) {
     const Call call = call_sign_field(pdf, signer_p12(), with_password(std::string("\"field_name\":\"") + name + "\""));
     ASSERT_TRUE(call.ok()) << name << ": " << call.text();
     const PdfCheck check = check_pdf(call.out);
-    EXPECT_TRUE(last_signature_valid_and_total(check) ||
-                check.pdfsig_output.find("Signature is Valid.") != std::string::npos)
-        << check.pdfsig_output;
+    // The other field stays unsigned; the signed one covers the whole file.
+    ASSERT_EQ(check.signatures.size(), 2u) << check.pdfsig_output;
+    int signed_fields = 0;
+    for (const SignatureReport& report : check.signatures) {
+      if (!report.signed_field) continue;
+      ++signed_fields;
+      EXPECT_EQ(report.field, name) << check.pdfsig_output;
+      EXPECT_EQ(report.validation, "Signature is Valid.") << check.pdfsig_output;
+      EXPECT_TRUE(report.total_document) << check.pdfsig_output;
+    }
+    EXPECT_EQ(signed_fields, 1) << check.pdfsig_output;
   }
   // A field whose /T holds raw UTF-8 bytes, as older writers left them.
   const Bytes raw_pdf = edited(make_pdf({.form = FixtureSpec::Form::kDirect}), [](QPDF& doc) {

@@ -1,5 +1,7 @@
 #include "pdf_fixture.h"
 
+#include <algorithm>
+
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 
@@ -34,8 +36,12 @@ Bytes make_pdf(const FixtureSpec& spec) {
   if (spec.form != FixtureSpec::Form::kNone) {
     QPDFObjectHandle fields = QPDFObjectHandle::newArray();
     for (const std::string& name : spec.field_names) {
-      fields.appendItem(pdf.makeIndirectObject(parse(
-          "<< /FT /Sig /T " + QPDFObjectHandle::newUnicodeString(name).unparse() + " >>")));
+      // Non-ASCII names as UTF-16BE with a byte-order mark, as most writers
+      // store them (QPDF's own choice would be PDFDocEncoding).
+      const bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return (ch & 0x80) == 0; });
+      const std::string title = ascii ? name : utf16be_with_bom(name);
+      fields.appendItem(pdf.makeIndirectObject(
+          parse("<< /FT /Sig /T " + QPDFObjectHandle::newString(title).unparse() + " >>")));
     }
     if (spec.fields_indirect) fields = pdf.makeIndirectObject(fields);
     QPDFObjectHandle form = QPDFObjectHandle::newDictionary();

@@ -18,7 +18,7 @@ struct FixtureSpec {
   bool info = true;                 // trailer /Info
   enum class Form { kNone, kDirect, kIndirect } form = Form::kNone;
   bool fields_indirect = false;     // /AcroForm /Fields held by reference
-  std::vector<std::string> field_names;  // existing top-level fields
+  std::vector<std::string> field_names;  // existing top-level fields (non-ASCII: UTF-16BE)
   bool annots_indirect = false;     // page 1 /Annots held by reference
   bool perms_indirect = false;      // catalog /Perms held by reference
   bool xmp = false;                 // uncompressed XMP with <pdf:Producer>
