@@ -2,15 +2,14 @@
 
 #include <iostream>
 
+#include "command_table.h"
 #include "files.h"
+#include "help.h"
+#include "option_keys.h"
 #include "ovlix.h"
 
 namespace ovlix_cli {
 namespace {
-
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInternal = 3;
 
 // Positional arguments plus an optional "-o FILE".
 struct Parsed {
@@ -45,9 +44,22 @@ int finish(ovlix_status status, uint8_t* out, size_t out_len, const std::string&
   return code;
 }
 
-int usage(const char* text) {
-  std::cerr << "usage: " << text << "\n";
+int usage(std::string_view command) {
+  const CommandInfo* info = find_command(command);
+  std::cerr << "usage: " << (info ? info->usage : command) << "\n"
+            << "(\"ovlix help " << command << "\" explains the arguments and option keys)\n";
   return kExitUsage;
+}
+
+// An options argument read for `command`, with warnings about keys it does
+// not read.
+std::optional<std::string> command_options(std::string_view command, const std::string& argument) {
+  auto options = options_argument(argument);
+  const CommandInfo* info = find_command(command);
+  if (options && info != nullptr && !info->operation.empty()) {
+    warn_about_option_keys(std::cerr, *options, info->operation, command);
+  }
+  return options;
 }
 
 }  // namespace
@@ -58,12 +70,11 @@ int run_version(const Args&) {
 }
 
 int run_cms(const Args& args) {
-  const char* text = "ovlix cms DATA CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.der]";
   const Parsed p = parse(args);
-  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(text);
+  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage("cms");
   auto data = read_input(p.positional[0]);
   auto credentials = read_input(p.positional[1]);
-  auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
+  auto options = command_options("cms", p.positional.size() == 3 ? p.positional[2] : "");
   if (!data || !credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -73,9 +84,8 @@ int run_cms(const Args& args) {
 }
 
 int run_embed(const Args& args) {
-  const char* text = "ovlix embed PREPARED.pdf SIGNATURE.der [-o OUT.pdf]";
   const Parsed p = parse(args);
-  if (!p.ok || p.positional.size() != 2) return usage(text);
+  if (!p.ok || p.positional.size() != 2) return usage("embed");
   auto pdf = read_input(p.positional[0]);
   auto cms = read_input(p.positional[1]);
   if (!pdf || !cms) return kExitFailed;
@@ -87,14 +97,14 @@ int run_embed(const Args& args) {
 }
 
 // Shared shape of the commands that take a PDF, credentials and options.
-int run_pdf_credentials(const Args& args, const char* text,
+int run_pdf_credentials(const Args& args, std::string_view command,
                         ovlix_status (*call)(const uint8_t*, size_t, const uint8_t*, size_t,
                                              const char*, uint8_t**, size_t*)) {
   const Parsed p = parse(args);
-  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(text);
+  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(command);
   auto pdf = read_input(p.positional[0]);
   auto credentials = read_input(p.positional[1]);
-  auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
+  auto options = command_options(command, p.positional.size() == 3 ? p.positional[2] : "");
   if (!pdf || !credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -103,27 +113,22 @@ int run_pdf_credentials(const Args& args, const char* text,
   return finish(status, out, out_len, p.output);
 }
 
-int run_sign(const Args& args) {
-  return run_pdf_credentials(
-      args, "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]", ovlix_sign_pfx);
-}
+int run_sign(const Args& args) { return run_pdf_credentials(args, "sign", ovlix_sign_pfx); }
 
 int run_sign_field(const Args& args) {
-  return run_pdf_credentials(
-      args, "ovlix sign-field IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
-      ovlix_sign_field);
+  return run_pdf_credentials(args, "sign-field", ovlix_sign_field);
 }
 
-using TextArgumentReader = std::optional<std::string> (*)(const std::string&);
-
-// Shared shape of the commands that take a PDF and one text argument.
-int run_pdf_text(const Args& args, const char* text,
+// Shared shape of the commands that take a PDF and one text argument: an
+// options document, or with `password` a password.
+int run_pdf_text(const Args& args, std::string_view command,
                  ovlix_status (*call)(const uint8_t*, size_t, const char*, uint8_t**, size_t*),
-                 TextArgumentReader read_argument = options_argument) {
+                 bool password = false) {
   const Parsed p = parse(args);
-  if (!p.ok || p.positional.empty() || p.positional.size() > 2) return usage(text);
+  if (!p.ok || p.positional.empty() || p.positional.size() > 2) return usage(command);
   auto pdf = read_input(p.positional[0]);
-  auto argument = read_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  const std::string given = p.positional.size() == 2 ? p.positional[1] : "";
+  auto argument = password ? password_argument(given) : command_options(command, given);
   if (!pdf || !argument) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -131,29 +136,19 @@ int run_pdf_text(const Args& args, const char* text,
   return finish(status, out, out_len, p.output);
 }
 
-int run_fields(const Args& args) {
-  return run_pdf_text(args, "ovlix fields IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
-                      ovlix_prepare_fields);
-}
+int run_fields(const Args& args) { return run_pdf_text(args, "fields", ovlix_prepare_fields); }
 
 int run_decrypt(const Args& args) {
-  return run_pdf_text(args, "ovlix decrypt IN.pdf [PASSWORD|@PASSWORD_FILE] [-o OUT.pdf]",
-                      ovlix_decrypt, password_argument);
+  return run_pdf_text(args, "decrypt", ovlix_decrypt, /*password=*/true);
 }
 
 int run_timestamp(const Args& args) {
-  return run_pdf_text(args, "ovlix timestamp IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
-                      ovlix_add_doctimestamp);
+  return run_pdf_text(args, "timestamp", ovlix_add_doctimestamp);
 }
 
-int run_metadata(const Args& args) {
-  return run_pdf_text(args, "ovlix metadata IN.pdf METADATA_JSON|@FILE [-o OUT.pdf]",
-                      ovlix_set_metadata);
-}
+int run_metadata(const Args& args) { return run_pdf_text(args, "metadata", ovlix_set_metadata); }
 
 int run_prepare(const Args& args) {
-  const char* text =
-      "ovlix prepare IN.pdf [OPTIONS|@OPTIONS_FILE] -o PREPARED.pdf --tbs TO_BE_SIGNED.bin";
   Args rest;
   std::string tbs_path;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -163,10 +158,10 @@ int run_prepare(const Args& args) {
   const Parsed p = parse(rest);
   if (!p.ok || p.positional.empty() || p.positional.size() > 2 || p.output.empty() ||
       tbs_path.empty()) {
-    return usage(text);
+    return usage("prepare");
   }
   auto pdf = read_input(p.positional[0]);
-  auto options = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  auto options = command_options("prepare", p.positional.size() == 2 ? p.positional[1] : "");
   if (!pdf || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;

@@ -1,57 +1,53 @@
 // ovlix: the library's operations from a shell. Files go in by path; results
 // go to "-o FILE" or standard output; messages go to standard error.
-#include <cstring>
 #include <iostream>
 #include <new>
 #include <string>
 
-#include "commands.h"
-
-namespace {
-
-struct Command {
-  const char* name;
-  int (*run)(const ovlix_cli::Args&);
-  const char* summary;
-};
-
-constexpr Command kCommands[] = {
-    {"version", ovlix_cli::run_version, "print the library version"},
-    {"sign", ovlix_cli::run_sign, "sign a PDF in one step"},
-    {"prepare", ovlix_cli::run_prepare, "prepare a PDF for external signing"},
-    {"cms", ovlix_cli::run_cms, "detached CMS signature over a file"},
-    {"embed", ovlix_cli::run_embed, "write a CMS signature into a prepared PDF"},
-    {"fields", ovlix_cli::run_fields, "add an empty signature field"},
-    {"sign-field", ovlix_cli::run_sign_field, "sign an existing signature field"},
-    {"decrypt", ovlix_cli::run_decrypt, "remove a PDF's password protection"},
-    {"metadata", ovlix_cli::run_metadata, "write the document information"},
-    {"timestamp", ovlix_cli::run_timestamp, "add a document timestamp (RFC 3161)"},
-};
-
-int help(std::ostream& out, int code) {
-  out << "usage: ovlix COMMAND [ARGS]\n\ncommands:\n";
-  for (const Command& c : kCommands) out << "  " << c.name << "\t" << c.summary << "\n";
-  out << "\nOptions are a JSON text or @FILE (prefer @FILE for passwords: command lines\n"
-         "are visible to other users of the machine).\n";
-  return code;
-}
-
-}  // namespace
+#include "command_table.h"
+#include "help.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) return help(std::cerr, 2);
-  const std::string name = argv[1];
-  if (name == "-h" || name == "--help" || name == "help") return help(std::cout, 0);
-  for (const Command& c : kCommands) {
-    if (name != c.name) continue;
-    try {
-      return c.run(ovlix_cli::Args(argv + 2, argv + argc));
-    } catch (const std::bad_alloc&) {
-      // Inputs are read whole into memory; a file too big for it ends here.
-      std::cerr << "ovlix: out of memory\n";
-      return 1;
-    }
+  using namespace ovlix_cli;
+  if (argc < 2) {
+    print_overview(std::cerr);
+    return kExitUsage;
   }
-  std::cerr << "ovlix: unknown command '" << name << "'\n";
-  return help(std::cerr, 2);
+  const std::string name = argv[1];
+  const Args args(argv + 2, argv + argc);
+  if (name == "-h" || name == "--help") {
+    print_overview(std::cout);
+    return 0;
+  }
+  if (name == "--version" || name == "-V") return run_version(args);
+  if (name == "help") {
+    if (args.empty()) {
+      print_overview(std::cout);
+      return 0;
+    }
+    const CommandInfo* command = find_command(args[0]);
+    if (command == nullptr) {
+      std::cerr << "ovlix: unknown command '" << args[0] << "'\n";
+      return kExitUsage;
+    }
+    print_command_help(std::cout, *command);
+    return 0;
+  }
+  const CommandInfo* command = find_command(name);
+  if (command == nullptr) {
+    std::cerr << "ovlix: unknown command '" << name << "'\n";
+    print_overview(std::cerr);
+    return kExitUsage;
+  }
+  if (asks_for_help(args)) {
+    print_command_help(std::cout, *command);
+    return 0;
+  }
+  try {
+    return command->run(args);
+  } catch (const std::bad_alloc&) {
+    // Inputs are read whole into memory; a file too big for it ends here.
+    std::cerr << "ovlix: out of memory\n";
+    return kExitFailed;
+  }
 }

@@ -224,6 +224,22 @@ OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len,
                                              const char* opts, uint8_t** out,
                                              size_t* out_len);
 
+/*
+ * Describes every option key the operations read, as UTF-8 JSON:
+ *   {"operations": ["sign_pfx", "sign_field", "prepare", "cms_pfx",
+ *                   "prepare_fields", "add_doctimestamp", "set_metadata"],
+ *    "keys": [{"name": "password", "kind": "text",
+ *              "read_by": ["sign_pfx", "sign_field", "cms_pfx"],
+ *              "default": "...", "meaning": "...", "example": "..."}, ...]}
+ * "read_by" names the operations by their export without "ovlix_". "kind" is
+ * one of "text", "flag", "count", "integer", "number", "text list",
+ * "credentials", "colour", "colour list", "placement list",
+ * "integer array", "number array"; "example" is a JSON value as text.
+ * Operations ignore keys they do not read; this list lets a caller warn
+ * about a misspelt one. It never fails except for lack of memory.
+ */
+OVLIX_EXPORT ovlix_status ovlix_option_keys(uint8_t** out, size_t* out_len);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,7 @@
 #include "ops/embed.h"
 #include "ops/field_operations.h"
 #include "ops/metadata.h"
+#include "ops/option_keys_report.h"
 #include "ops/prepare.h"
 #include "ops/sign.h"
 
@@ -141,6 +142,13 @@ OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf, size_t pdf_
     OVLIX_TRY_ASSIGN(const Bytes stamped,
                      add_doctimestamp_with_options(input_bytes(pdf, pdf_len), options));
     return OutBuffer::copy_of(stamped);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_option_keys(uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, []() -> Result<OutBuffer> {
+    const std::string report = option_keys_json();
+    return OutBuffer::copy_of(as_bytes(report));
   });
 }
 

@@ -11,26 +11,26 @@ namespace {
 using nlohmann::json;
 
 PictureChoice read_picture_choice(const json& doc) {
-  const auto image = read_string(doc, "image");
+  const auto image = read_string(doc, keys::image);
   if (!image) return PictureChoice::kLogo;
   if (image->empty() || *image == "none" || *image == "false") return PictureChoice::kNone;
   if (*image == "cn") return PictureChoice::kNameBox;
   return PictureChoice::kLogo;
 }
 
-std::optional<double> read_number(const json& doc, std::string_view key) {
+std::optional<double> read_number(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   return value->get<double>();
 }
 
-std::optional<RgbColor> read_color(const json& doc, std::string_view key) {
+std::optional<RgbColor> read_color(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   return value == nullptr ? std::nullopt : parse_color(*value);
 }
 
 std::optional<std::vector<RgbColor>> read_gradient(const json& doc) {
-  const json* value = find_value(doc, "mark_gradient");
+  const json* value = find_value(doc, keys::mark_gradient);
   if (value == nullptr || !value->is_array()) return std::nullopt;
   std::vector<RgbColor> colors;
   for (const json& element : *value) {
@@ -41,7 +41,7 @@ std::optional<std::vector<RgbColor>> read_gradient(const json& doc) {
 }
 
 std::optional<PictureRect> read_image_rect(const json& doc) {
-  const json* value = find_value(doc, "image_rect");
+  const json* value = find_value(doc, keys::image_rect);
   if (value == nullptr || !value->is_array() || value->size() != 4) return std::nullopt;
   double numbers[4];
   for (size_t i = 0; i < 4; ++i) {
@@ -55,37 +55,37 @@ std::optional<PictureRect> read_image_rect(const json& doc) {
 
 AppearanceRequest read_appearance_request(const json& doc) {
   AppearanceRequest r;
-  r.width = read_signed(doc, "width");
-  r.height = read_signed(doc, "height");
+  r.width = read_signed(doc, keys::width);
+  r.height = read_signed(doc, keys::height);
   r.picture = read_picture_choice(doc);
-  r.show_mark = read_flag(doc, "show_mark");
-  r.green_tick = read_flag(doc, "green_tick");
-  r.always_check = read_flag(doc, "always_check");
-  r.border = read_flag(doc, "border");
-  r.background = read_color(doc, "bg_color");
-  r.mark_color = read_color(doc, "mark_color");
-  r.text_color = read_color(doc, "text_color");
-  r.border_color = read_color(doc, "border_color");
+  r.show_mark = read_flag(doc, keys::show_mark);
+  r.green_tick = read_flag(doc, keys::green_tick);
+  r.always_check = read_flag(doc, keys::always_check);
+  r.border = read_flag(doc, keys::border);
+  r.background = read_color(doc, keys::bg_color);
+  r.mark_color = read_color(doc, keys::mark_color);
+  r.text_color = read_color(doc, keys::text_color);
+  r.border_color = read_color(doc, keys::border_color);
   r.mark_gradient = read_gradient(doc);
-  r.border_width = read_number(doc, "border_width");
-  r.top_reserve = read_number(doc, "top_reserve");
-  r.text_dx = read_number(doc, "text_dx");
-  r.mark_scale = read_number(doc, "mark_scale");
-  r.font_size = read_number(doc, "font_size");
-  r.text_top = read_number(doc, "text_top");
-  r.mark_dx = read_number(doc, "mark_dx");
-  r.mark_dy = read_number(doc, "mark_dy");
+  r.border_width = read_number(doc, keys::border_width);
+  r.top_reserve = read_number(doc, keys::top_reserve);
+  r.text_dx = read_number(doc, keys::text_dx);
+  r.mark_scale = read_number(doc, keys::mark_scale);
+  r.font_size = read_number(doc, keys::font_size);
+  r.text_top = read_number(doc, keys::text_top);
+  r.mark_dx = read_number(doc, keys::mark_dx);
+  r.mark_dy = read_number(doc, keys::mark_dy);
   r.image_rect = read_image_rect(doc);
-  r.body = read_text(doc, "body");
-  r.cn = read_text(doc, "cn");
-  r.heading = read_text(doc, "heading");
-  r.dn = read_text(doc, "dn");
-  r.org = read_text(doc, "org");
-  r.ou = read_text(doc, "ou");
-  r.location = read_text(doc, "location");
-  r.reason = read_text(doc, "reason");
-  r.text = read_text(doc, "text");
-  r.date = read_text(doc, "date");
+  r.body = read_text(doc, keys::body);
+  r.cn = read_text(doc, keys::cn);
+  r.heading = read_text(doc, keys::heading);
+  r.dn = read_text(doc, keys::dn);
+  r.org = read_text(doc, keys::org);
+  r.ou = read_text(doc, keys::ou);
+  r.location = read_text(doc, keys::location);
+  r.reason = read_text(doc, keys::reason);
+  r.text = read_text(doc, keys::text);
+  r.date = read_text(doc, keys::date);
   return r;
 }
 

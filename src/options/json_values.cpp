@@ -8,9 +8,17 @@ using nlohmann::json;
 
 std::string HttpCredentials::joined() const { return user + ":" + password; }
 
-const json* find_value(const json& doc, std::string_view key) {
+namespace {
+thread_local KeyReadLog* active_log = nullptr;
+}  // namespace
+
+KeyReadLog::KeyReadLog() : outer_(active_log) { active_log = this; }
+KeyReadLog::~KeyReadLog() { active_log = outer_; }
+
+const json* find_value(const json& doc, const OptionKey& key) {
+  if (active_log != nullptr) active_log->note(key.name);
   if (!doc.is_object()) return nullptr;
-  const auto it = doc.find(key);
+  const auto it = doc.find(key.name);
   return it == doc.end() ? nullptr : &*it;
 }
 
@@ -35,35 +43,35 @@ std::optional<int64_t> as_signed(const json& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_string(const json& doc, std::string_view key) {
+std::optional<std::string> read_string(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
 }
 
-std::optional<std::string> read_text(const json& doc, std::string_view key) {
+std::optional<std::string> read_text(const json& doc, const OptionKey& key) {
   auto text = read_string(doc, key);
   if (text && text->empty()) return std::nullopt;
   return text;
 }
 
-std::optional<bool> read_flag(const json& doc, std::string_view key) {
+std::optional<bool> read_flag(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   if (value == nullptr || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
 
-std::optional<uint64_t> read_count(const json& doc, std::string_view key) {
+std::optional<uint64_t> read_count(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   return value == nullptr ? std::nullopt : as_count(*value);
 }
 
-std::optional<int64_t> read_signed(const json& doc, std::string_view key) {
+std::optional<int64_t> read_signed(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   return value == nullptr ? std::nullopt : as_signed(*value);
 }
 
-std::vector<std::string> read_text_list(const json& doc, std::string_view key) {
+std::vector<std::string> read_text_list(const json& doc, const OptionKey& key) {
   std::vector<std::string> list;
   const json* value = find_value(doc, key);
   if (value == nullptr || !value->is_array()) return list;
@@ -73,7 +81,7 @@ std::vector<std::string> read_text_list(const json& doc, std::string_view key) {
   return list;
 }
 
-std::optional<HttpCredentials> read_credentials(const json& doc, std::string_view key) {
+std::optional<HttpCredentials> read_credentials(const json& doc, const OptionKey& key) {
   const json* value = find_value(doc, key);
   if (value == nullptr) return std::nullopt;
   if (value->is_string()) {

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "options/option_keys.h"
+
 namespace ovlix {
 
 // User and password for an HTTP service (a timestamp authority).
@@ -23,7 +25,25 @@ struct HttpCredentials {
 };
 
 // The value under `key`, or null when `doc` is not an object or lacks it.
-const nlohmann::json* find_value(const nlohmann::json& doc, std::string_view key);
+// Every reader below looks its key up here.
+const nlohmann::json* find_value(const nlohmann::json& doc, const OptionKey& key);
+
+// While one lives, notes the name of every key the readers look up on its
+// thread, so that the key table can be held to what the readers read.
+class KeyReadLog {
+ public:
+  KeyReadLog();
+  ~KeyReadLog();
+  KeyReadLog(const KeyReadLog&) = delete;
+  KeyReadLog& operator=(const KeyReadLog&) = delete;
+
+  const std::vector<std::string_view>& keys() const { return keys_; }
+  void note(std::string_view key) { keys_.push_back(key); }
+
+ private:
+  std::vector<std::string_view> keys_;
+  KeyReadLog* outer_;
+};
 
 // A JSON integer that is not negative, as u64. Reals (any literal with a
 // fraction or exponent) and negative integers give nothing.
@@ -33,21 +53,21 @@ std::optional<uint64_t> as_count(const nlohmann::json& value);
 std::optional<int64_t> as_signed(const nlohmann::json& value);
 
 // Text: a non-empty string. The empty string counts as absent.
-std::optional<std::string> read_text(const nlohmann::json& doc, std::string_view key);
+std::optional<std::string> read_text(const nlohmann::json& doc, const OptionKey& key);
 // Any string, the empty one included (for the few keys where "" is a value).
-std::optional<std::string> read_string(const nlohmann::json& doc, std::string_view key);
+std::optional<std::string> read_string(const nlohmann::json& doc, const OptionKey& key);
 // Flag: true or false.
-std::optional<bool> read_flag(const nlohmann::json& doc, std::string_view key);
+std::optional<bool> read_flag(const nlohmann::json& doc, const OptionKey& key);
 // Count: see as_count.
-std::optional<uint64_t> read_count(const nlohmann::json& doc, std::string_view key);
+std::optional<uint64_t> read_count(const nlohmann::json& doc, const OptionKey& key);
 // Signed integer: see as_signed.
-std::optional<int64_t> read_signed(const nlohmann::json& doc, std::string_view key);
+std::optional<int64_t> read_signed(const nlohmann::json& doc, const OptionKey& key);
 // Text list: the string elements of an array in order (empty strings kept),
 // other elements skipped; anything but an array gives the empty list.
-std::vector<std::string> read_text_list(const nlohmann::json& doc, std::string_view key);
+std::vector<std::string> read_text_list(const nlohmann::json& doc, const OptionKey& key);
 // Credentials: "user:password" split at the first colon (the password may
 // hold more colons), or an array of exactly two strings [user, password].
 // A string without a colon or any other shape gives nothing.
-std::optional<HttpCredentials> read_credentials(const nlohmann::json& doc, std::string_view key);
+std::optional<HttpCredentials> read_credentials(const nlohmann::json& doc, const OptionKey& key);
 
 }  // namespace ovlix

@@ -9,16 +9,16 @@ namespace ovlix {
 namespace {
 
 struct InfoKey {
-  const char* option;
+  const OptionKey* option;
   const char* entry;
 };
-constexpr std::array<InfoKey, 7> kInfoKeys = {{{"title", "Title"},
-                                               {"author", "Author"},
-                                               {"subject", "Subject"},
-                                               {"keywords", "Keywords"},
-                                               {"application", "Creator"},
-                                               {"created", "CreationDate"},
-                                               {"modified", "ModDate"}}};
+constexpr std::array<InfoKey, 7> kInfoKeys = {{{&keys::title, "Title"},
+                                               {&keys::author, "Author"},
+                                               {&keys::subject, "Subject"},
+                                               {&keys::keywords, "Keywords"},
+                                               {&keys::application, "Creator"},
+                                               {&keys::created, "CreationDate"},
+                                               {&keys::modified, "ModDate"}}};
 
 }  // namespace
 
@@ -26,7 +26,7 @@ Result<std::vector<InfoValue>> read_metadata_options(std::string_view text) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(text));
   std::vector<InfoValue> values;
   for (const InfoKey& key : kInfoKeys) {
-    if (auto value = read_text(doc, key.option)) values.push_back({key.entry, std::move(*value)});
+    if (auto value = read_text(doc, *key.option)) values.push_back({key.entry, std::move(*value)});
   }
   return values;
 }

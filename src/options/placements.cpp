@@ -17,7 +17,7 @@ SignaturePlacement make_placement(uint64_t page, const json& rect) {
 
 std::vector<SignaturePlacement> read_placements(const json& doc) {
   std::vector<SignaturePlacement> placements;
-  const json* list = find_value(doc, "placements");
+  const json* list = find_value(doc, keys::placements);
   if (list != nullptr && list->is_array()) {
     for (const json& entry : *list) {
       if (!entry.is_array() || entry.size() < 2 || !entry[1].is_array()) continue;
@@ -27,8 +27,8 @@ std::vector<SignaturePlacement> read_placements(const json& doc) {
     return placements;
   }
 
-  const uint64_t page = read_count(doc, "page").value_or(1);
-  const json* rect = find_value(doc, "rect");
+  const uint64_t page = read_count(doc, keys::page).value_or(1);
+  const json* rect = find_value(doc, keys::rect);
   if (rect != nullptr && rect->is_array()) {
     placements.push_back(make_placement(page, *rect));
   } else {

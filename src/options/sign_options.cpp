@@ -20,7 +20,7 @@ bool one_of(Operation op, std::initializer_list<Operation> readers) {
 // A signing time must be a PDF date: readers take a malformed /M for a date
 // long past, or refuse the signature.
 Result<std::optional<std::string>> read_signing_time(const json& doc) {
-  std::optional<std::string> time = read_text(doc, "signing_time");
+  std::optional<std::string> time = read_text(doc, keys::signing_time);
   if (time && !pdf::is_pdf_date(*time)) {
     return make_error("signing_time: '" + *time + "' is not a PDF date (use " +
                       std::string(pdf::kPdfDateForm) + ", every field after the year optional)");
@@ -41,57 +41,57 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   o.operation = op;
 
   if (one_of(op, {kSignPfx, kSignField, kCmsPfx})) {
-    o.password = read_text(doc, "password").value_or("");
-    o.hash_algo = read_text(doc, "hash_algo").value_or(o.hash_algo);
+    o.password = read_text(doc, keys::password).value_or("");
+    o.hash_algo = read_text(doc, keys::hash_algo).value_or(o.hash_algo);
   }
   if (one_of(op, {kSignPfx, kSignField, kPrepare, kCmsPfx})) {
-    o.pades = read_flag(doc, "pades").value_or(one_of(op, {kSignPfx, kSignField}));
+    o.pades = read_flag(doc, keys::pades).value_or(one_of(op, {kSignPfx, kSignField}));
   }
-  if (one_of(op, {kSignPfx, kCmsPfx})) o.timestamp = read_flag(doc, "timestamp").value_or(false);
+  if (one_of(op, {kSignPfx, kCmsPfx})) o.timestamp = read_flag(doc, keys::timestamp).value_or(false);
   if (one_of(op, {kSignPfx, kDocTimestamp}) || (op == kCmsPfx && o.timestamp)) {
-    o.tsa_url = read_text(doc, "tsa_url");
+    o.tsa_url = read_text(doc, keys::tsa_url);
   }
-  if (op == kCmsPfx) o.revocation = read_flag(doc, "revocation").value_or(false);
+  if (op == kCmsPfx) o.revocation = read_flag(doc, keys::revocation).value_or(false);
 
   if (one_of(op, {kSignPfx, kSignField, kPrepare, kPrepareFields})) {
-    o.field_name = read_text(doc, "field_name").value_or(o.field_name);
+    o.field_name = read_text(doc, keys::field_name).value_or(o.field_name);
   }
   if (one_of(op, {kSignPfx, kPrepare})) {
-    o.certify = read_signed(doc, "certify").value_or(0);
-    o.mode = read_text(doc, "mode").value_or(o.mode);
+    o.certify = read_signed(doc, keys::certify).value_or(0);
+    o.mode = read_text(doc, keys::mode).value_or(o.mode);
   }
   // prepare writes empty reason, location and signer name texts as given.
   const auto read_shown_text = op == kPrepare ? read_string : read_text;
   if (one_of(op, {kSignPfx, kSignField, kPrepare})) {
-    o.reason = read_shown_text(doc, "reason");
-    o.location = read_shown_text(doc, "location");
+    o.reason = read_shown_text(doc, keys::reason);
+    o.location = read_shown_text(doc, keys::location);
   }
-  if (one_of(op, {kSignPfx, kPrepare})) o.signer_name = read_shown_text(doc, "signer_name");
+  if (one_of(op, {kSignPfx, kPrepare})) o.signer_name = read_shown_text(doc, keys::signer_name);
 
   if (one_of(op, {kSignPfx, kPrepare, kDocTimestamp})) {
-    o.contents_size = read_count(doc, "contents_size").value_or(op == kSignPfx ? 0 : 16384);
+    o.contents_size = read_count(doc, keys::contents_size).value_or(op == kSignPfx ? 0 : 16384);
   }
   if (one_of(op, {kSignPfx, kPrepare, kPrepareFields})) o.placements = read_placements(doc);
 
   if (op != kSignPfx) return o;
-  o.tsa_auth = read_credentials(doc, "tsa_auth");
-  o.ltv = read_flag(doc, "ltv").value_or(false);
-  o.lta = read_flag(doc, "lta").value_or(false);
-  o.doc_tsa_url_given = read_text(doc, "doc_tsa_url");
-  o.doc_tsa_auth_given = read_credentials(doc, "doc_tsa_auth");
-  o.embed_revocation = read_flag(doc, "embed_revocation").value_or(false);
+  o.tsa_auth = read_credentials(doc, keys::tsa_auth);
+  o.ltv = read_flag(doc, keys::ltv).value_or(false);
+  o.lta = read_flag(doc, keys::lta).value_or(false);
+  o.doc_tsa_url_given = read_text(doc, keys::doc_tsa_url);
+  o.doc_tsa_auth_given = read_credentials(doc, keys::doc_tsa_auth);
+  o.embed_revocation = read_flag(doc, keys::embed_revocation).value_or(false);
   OVLIX_TRY_ASSIGN(o.signing_time, read_signing_time(doc));
-  o.lock_fields = read_text_list(doc, "lock_fields");
-  o.open_password = read_text(doc, "open_password");
-  o.encrypt_password = read_text(doc, "encrypt_password");
-  o.owner_password = read_text(doc, "owner_password");
-  o.verify = read_flag(doc, "verify").value_or(false);
+  o.lock_fields = read_text_list(doc, keys::lock_fields);
+  o.open_password = read_text(doc, keys::open_password);
+  o.encrypt_password = read_text(doc, keys::encrypt_password);
+  o.owner_password = read_text(doc, keys::owner_password);
+  o.verify = read_flag(doc, keys::verify).value_or(false);
   if (!o.verify) {
-    o.verify_expiry = read_flag(doc, "verify_expiry").value_or(false);
-    o.verify_crl = read_flag(doc, "verify_crl").value_or(false);
-    o.verify_ocsp = read_flag(doc, "verify_ocsp").value_or(false);
+    o.verify_expiry = read_flag(doc, keys::verify_expiry).value_or(false);
+    o.verify_crl = read_flag(doc, keys::verify_crl).value_or(false);
+    o.verify_ocsp = read_flag(doc, keys::verify_ocsp).value_or(false);
   }
-  o.trusted_roots = read_text_list(doc, "trusted_roots");
+  o.trusted_roots = read_text_list(doc, keys::trusted_roots);
   return o;
 }
 

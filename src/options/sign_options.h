@@ -16,19 +16,10 @@
 
 #include "base/result.h"
 #include "options/json_values.h"
+#include "options/option_keys.h"
 #include "options/placements.h"
 
 namespace ovlix {
-
-// The operations that take an options document.
-enum class Operation {
-  kSignPfx,        // ovlix_sign_pfx
-  kSignField,      // ovlix_sign_field
-  kPrepare,        // ovlix_prepare
-  kCmsPfx,         // ovlix_cms_pfx
-  kPrepareFields,  // ovlix_prepare_fields
-  kDocTimestamp,   // ovlix_add_doctimestamp
-};
 
 // The field name used when "field_name" is absent. Signing and preparing
 // replace it with the branded default field name.

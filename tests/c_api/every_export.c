@@ -155,6 +155,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  {
+    uint8_t* keys = NULL;
+    size_t keys_len = 0;
+    status = ovlix_option_keys(&keys, &keys_len);
+    CHECK(status == OVLIX_OK && keys_len > 2 && keys[0] == '{');
+    ovlix_free(keys, keys_len);
+  }
+
   ovlix_free(NULL, 10);
   ovlix_free((uint8_t*)1, 0);
 

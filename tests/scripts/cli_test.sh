@@ -11,6 +11,23 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 [ "$("$cli" version)" = "1.0.5" ] || fail "version"
+[ "$("$cli" --version)" = "1.0.5" ] || fail "--version"
+
+# Help goes to stdout with exit 0; wrong arguments give the usage on stderr
+# with exit 2; a misspelt key is named with the nearest known one.
+"$cli" help sign > "$work/help.txt" || fail "help exit status"
+grep -q '^usage: ovlix sign IN.pdf CREDENTIALS' "$work/help.txt" || fail "help usage line"
+grep -q '^  lock_fields (text list)$' "$work/help.txt" || fail "help key list"
+status=0; "$cli" sign 2>"$work/usage.txt" >/dev/null || status=$?
+[ "$status" = 2 ] && grep -q '^usage: ovlix sign' "$work/usage.txt" || fail "usage ($status)"
+status=0
+"$cli" cms /dev/null "$pki/leaf-modern.p12" '{"pasword":"test-pass","reason":"x"}' -o "$work/x" \
+  2>"$work/warn.txt" || status=$?
+grep -qx 'ovlix: warning: option "pasword" is unknown and ignored (did you mean password?)' \
+  "$work/warn.txt" || fail "misspelt key warning: $(cat "$work/warn.txt")"
+grep -qx 'ovlix: warning: option "reason" is not read by cms; it is ignored' "$work/warn.txt" \
+  || fail "foreign key warning: $(cat "$work/warn.txt")"
+[ "$status" = 1 ] || fail "the misspelt password must still fail ($status)"
 
 printf 'content to sign' > "$work/data.bin"
 printf '{"password":"test-pass","hash_algo":"sha384","pades":true}' > "$work/opts.json"

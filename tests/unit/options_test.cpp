@@ -112,6 +112,8 @@ TEST(OptionsText, ParseSignOptionsPassesTheFaultOn) {
 
 // Each case puts `value` (JSON text) under key "k".
 json doc_with(const std::string& value) { return parse_ok("{\"k\": " + value + "}"); }
+constexpr OptionKey k{"k", OptionKind::kText, {}, "", "", ""};
+constexpr OptionKey upper_k{"K", OptionKind::kText, {}, "", "", ""};
 
 TEST(ValueKinds, Text) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
@@ -119,11 +121,11 @@ TEST(ValueKinds, Text) {
       {"5", std::nullopt}, {"null", std::nullopt}, {"[\"abc\"]", std::nullopt},
   };
   for (const auto& [value, expected] : cases) {
-    EXPECT_EQ(read_text(doc_with(value), "k"), expected) << value;
+    EXPECT_EQ(read_text(doc_with(value), k), expected) << value;
   }
-  EXPECT_EQ(read_string(doc_with("\"\""), "k"), "");
-  EXPECT_EQ(read_text(doc_with("\"abc\""), "K"), std::nullopt);  // keys are case-sensitive
-  EXPECT_EQ(read_text(json::array({"k"}), "k"), std::nullopt);
+  EXPECT_EQ(read_string(doc_with("\"\""), k), "");
+  EXPECT_EQ(read_text(doc_with("\"abc\""), upper_k), std::nullopt);  // keys are case-sensitive
+  EXPECT_EQ(read_text(json::array({"k"}), k), std::nullopt);
 }
 
 TEST(ValueKinds, Flag) {
@@ -132,7 +134,7 @@ TEST(ValueKinds, Flag) {
       {"1", std::nullopt}, {"null", std::nullopt},
   };
   for (const auto& [value, expected] : cases) {
-    EXPECT_EQ(read_flag(doc_with(value), "k"), expected) << value;
+    EXPECT_EQ(read_flag(doc_with(value), k), expected) << value;
   }
 }
 
@@ -149,7 +151,7 @@ TEST(ValueKinds, Count) {
       {"true", std::nullopt},
   };
   for (const auto& [value, expected] : cases) {
-    EXPECT_EQ(read_count(doc_with(value), "k"), expected) << value;
+    EXPECT_EQ(read_count(doc_with(value), k), expected) << value;
   }
 }
 
@@ -165,7 +167,7 @@ TEST(ValueKinds, SignedInteger) {
       {"\"2\"", std::nullopt},
   };
   for (const auto& [value, expected] : cases) {
-    EXPECT_EQ(read_signed(doc_with(value), "k"), expected) << value;
+    EXPECT_EQ(read_signed(doc_with(value), k), expected) << value;
   }
 }
 
@@ -178,7 +180,7 @@ TEST(ValueKinds, TextList) {
       {"{\"a\": \"b\"}", {}},
   };
   for (const auto& [value, expected] : cases) {
-    EXPECT_EQ(read_text_list(doc_with(value), "k"), expected) << value;
+    EXPECT_EQ(read_text_list(doc_with(value), k), expected) << value;
   }
 }
 
@@ -200,7 +202,7 @@ TEST(ValueKinds, Credentials) {
       {"{\"user\": \"pass\"}", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto credentials = read_credentials(doc_with(c.value), "k");
+    const auto credentials = read_credentials(doc_with(c.value), k);
     ASSERT_EQ(credentials.has_value(), c.expected.has_value()) << c.value;
     if (!credentials) continue;
     EXPECT_EQ(credentials->user, c.expected->first) << c.value;

@@ -1,0 +1,101 @@
+#include "command_table.h"
+
+namespace ovlix_cli {
+namespace {
+
+constexpr Argument kOutPdf{"-o OUT.pdf", "where to write the result (standard output when absent)"};
+constexpr Argument kOptions{
+    "OPTIONS|@FILE",
+    "a JSON object of option keys (below), or @FILE to read it from a file; prefer @FILE for "
+    "passwords, as command lines are visible to other users of the machine"};
+constexpr Argument kCredentials{
+    "CREDENTIALS",
+    "the signer's key and certificates: a PKCS#12 file (.p12/.pfx; its password in the "
+    "\"password\" option), or a PEM file holding an unencrypted private key and certificates"};
+
+constexpr Argument kSignArguments[] = {
+    {"IN.pdf", "the PDF to sign (\"-\" reads standard input)"}, kCredentials, kOptions, kOutPdf};
+constexpr Argument kPrepareArguments[] = {
+    {"IN.pdf", "the PDF to prepare"},
+    kOptions,
+    {"-o PREPARED.pdf", "the prepared PDF, with room for the signature"},
+    {"--tbs TO_BE_SIGNED.bin", "the bytes the signature must cover (sign them, then use embed)"}};
+constexpr Argument kCmsArguments[] = {
+    {"DATA", "the bytes to sign"},
+    kCredentials,
+    kOptions,
+    {"-o OUT.der", "the detached CMS signature, DER (standard output when absent)"}};
+constexpr Argument kEmbedArguments[] = {
+    {"PREPARED.pdf", "a PDF made by prepare"},
+    {"SIGNATURE.der", "a CMS SignedData over the bytes prepare gave out"},
+    kOutPdf};
+constexpr Argument kPdfOptionsArguments[] = {{"IN.pdf", "the input PDF"}, kOptions, kOutPdf};
+constexpr Argument kDecryptArguments[] = {
+    {"IN.pdf", "the encrypted PDF"},
+    {"PASSWORD|@FILE",
+     "its user or owner password, or @FILE to read the password from a file's first line (one "
+     "trailing line end is dropped, as `echo` writes one); absent: the empty password"},
+    kOutPdf};
+constexpr Argument kMetadataArguments[] = {
+    {"IN.pdf", "the input PDF"},
+    {"METADATA|@FILE", "a JSON object of document information keys (below), or @FILE"},
+    kOutPdf};
+
+constexpr CommandInfo kCommands[] = {
+    {"version", run_version, "print the library version", "ovlix version",
+     "Prints the library's version (also: ovlix --version).", {}, ""},
+    {"sign", run_sign, "sign a PDF in one step",
+     "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf]",
+     "Signs IN.pdf and writes it with the signature added as an incremental update: the input's "
+     "bytes stay as they are and earlier signatures stay valid. By default the signature is drawn "
+     "on page 1 (see page, rect and placements; \"placements\": [] signs invisibly).",
+     kSignArguments, "sign_pfx"},
+    {"prepare", run_prepare, "prepare a PDF for external signing",
+     "ovlix prepare IN.pdf [OPTIONS|@FILE] -o PREPARED.pdf --tbs TO_BE_SIGNED.bin",
+     "Adds an empty signature to IN.pdf and writes out the bytes it must cover. Sign those bytes "
+     "with any CMS signer (ovlix cms, a smart card, a remote service), then run ovlix embed.",
+     kPrepareArguments, "prepare"},
+    {"cms", run_cms, "detached CMS signature over a file",
+     "ovlix cms DATA CREDENTIALS [OPTIONS|@FILE] [-o OUT.der]",
+     "Makes a detached CMS SignedData over the bytes of DATA.", kCmsArguments, "cms_pfx"},
+    {"embed", run_embed, "write a CMS signature into a prepared PDF",
+     "ovlix embed PREPARED.pdf SIGNATURE.der [-o OUT.pdf]",
+     "Writes a CMS signature made over prepare's bytes into the prepared PDF.", kEmbedArguments,
+     ""},
+    {"fields", run_fields, "add an empty signature field",
+     "ovlix fields IN.pdf [OPTIONS|@FILE] [-o OUT.pdf]",
+     "Adds an empty signature field with its widgets, to be signed later (ovlix sign-field, or "
+     "any PDF viewer).",
+     kPdfOptionsArguments, "prepare_fields"},
+    {"sign-field", run_sign_field, "sign an existing signature field",
+     "ovlix sign-field IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf]",
+     "Signs the empty signature field named by field_name, keeping its widgets and appearance.",
+     kSignArguments, "sign_field"},
+    {"decrypt", run_decrypt, "remove a PDF's password protection",
+     "ovlix decrypt IN.pdf [PASSWORD|@FILE] [-o OUT.pdf]",
+     "Opens an encrypted PDF with its password and writes it without encryption.",
+     kDecryptArguments, ""},
+    {"metadata", run_metadata, "write the document information",
+     "ovlix metadata IN.pdf METADATA|@FILE [-o OUT.pdf]",
+     "Writes the document information (title, author, ...). A signed file gets an incremental "
+     "update, so that its signatures stay valid.",
+     kMetadataArguments, "set_metadata"},
+    {"timestamp", run_timestamp, "add a document timestamp (RFC 3161)",
+     "ovlix timestamp IN.pdf [OPTIONS|@FILE] [-o OUT.pdf]",
+     "Adds a document timestamp from a timestamp authority (tsa_url; the built-in public "
+     "authorities when absent), and a security store for it.",
+     kPdfOptionsArguments, "add_doctimestamp"},
+};
+
+}  // namespace
+
+std::span<const CommandInfo> commands() { return kCommands; }
+
+const CommandInfo* find_command(std::string_view name) {
+  for (const CommandInfo& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+}  // namespace ovlix_cli

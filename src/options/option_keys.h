@@ -1,0 +1,320 @@
+// Every key an options document can hold, in one table: its value kind,
+// the operations that read it, its default and what it does. The readers
+// take their keys from here (json_values.h accepts nothing else), and the
+// CLI's help and warnings, docs/options.md and the Node type file are made
+// from the same table through ovlix_option_keys, so none of them can name a
+// key the library does not read, nor miss one it does.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+namespace ovlix {
+
+// The operations that take an options document.
+enum class Operation : uint8_t {
+  kSignPfx,        // ovlix_sign_pfx
+  kSignField,      // ovlix_sign_field
+  kPrepare,        // ovlix_prepare
+  kCmsPfx,         // ovlix_cms_pfx
+  kPrepareFields,  // ovlix_prepare_fields
+  kDocTimestamp,   // ovlix_add_doctimestamp
+  kSetMetadata,    // ovlix_set_metadata
+};
+inline constexpr Operation kAllOperations[] = {
+    Operation::kSignPfx,       Operation::kSignField,    Operation::kPrepare,
+    Operation::kCmsPfx,        Operation::kPrepareFields, Operation::kDocTimestamp,
+    Operation::kSetMetadata,
+};
+
+// The export's name without the "ovlix_" prefix: "sign_pfx", ...
+std::string_view operation_name(Operation op);
+
+// A set of operations, as the table's "read by" column.
+class OperationSet {
+ public:
+  constexpr OperationSet(std::initializer_list<Operation> ops) {
+    for (Operation op : ops) bits_ |= bit(op);
+  }
+  constexpr bool contains(Operation op) const { return (bits_ & bit(op)) != 0; }
+
+ private:
+  static constexpr uint32_t bit(Operation op) { return 1u << static_cast<unsigned>(op); }
+  uint32_t bits_ = 0;
+};
+
+// How a key's value is read (json_values.h, placements.h, color_value.h).
+enum class OptionKind : uint8_t {
+  kText,           // a string; "" counts as absent
+  kFlag,           // true or false
+  kCount,          // a non-negative integer
+  kSignedInteger,  // an integer within 64 bits
+  kNumber,         // any JSON number
+  kTextList,       // an array; its strings are kept
+  kCredentials,    // "user:password" or ["user", "password"]
+  kColor,          // see color_value.h
+  kColorList,      // an array of colours
+  kPlacementList,  // [[page, [x1, y1, x2, y2]], ...]
+  kIntegerArray,   // [x1, y1, x2, y2]
+  kNumberArray,    // [x, y, w, h]
+};
+
+// The kind's name as the docs and the help print it.
+std::string_view kind_name(OptionKind kind);
+
+struct OptionKey {
+  std::string_view name;
+  OptionKind kind;
+  OperationSet read_by;
+  std::string_view default_value;  // as shown to users
+  std::string_view meaning;
+  std::string_view example;  // a JSON value
+};
+
+// The keys, one constant each; the readers name them.
+namespace keys {
+using enum Operation;
+using enum OptionKind;
+
+// Credentials and the signature container.
+inline constexpr OptionKey password{
+    "password", kText, {kSignPfx, kSignField, kCmsPfx}, "\"\" (no password)",
+    "password of the PKCS#12 credentials", "\"test-pass\""};
+inline constexpr OptionKey hash_algo{
+    "hash_algo", kText, {kSignPfx, kSignField, kCmsPfx}, "\"sha256\"",
+    "digest algorithm: \"sha384\" or \"sha512\" select those, anything else SHA-256", "\"sha512\""};
+inline constexpr OptionKey pades{
+    "pades", kFlag, {kSignPfx, kSignField, kPrepare, kCmsPfx},
+    "true for sign_pfx and sign_field, false for prepare and cms_pfx",
+    "true: SubFilter ETSI.CAdES.detached and a PAdES signature; false: adbe.pkcs7.detached",
+    "false"};
+
+// Timestamps and long-term validation.
+inline constexpr OptionKey timestamp{
+    "timestamp", kFlag, {kSignPfx, kCmsPfx}, "false",
+    "add an RFC 3161 signature timestamp from the timestamp authority", "true"};
+inline constexpr OptionKey tsa_url{
+    "tsa_url", kText, {kSignPfx, kCmsPfx, kDocTimestamp}, "the built-in public authorities",
+    "timestamp authority address (cms_pfx reads it only when timestamp is true)",
+    "\"http://tsa.example.com/tsr\""};
+inline constexpr OptionKey tsa_auth{
+    "tsa_auth", kCredentials, {kSignPfx}, "none",
+    "user and password for the timestamp authority", "\"alice:secret\""};
+inline constexpr OptionKey ltv{
+    "ltv", kFlag, {kSignPfx}, "false",
+    "after signing, add a document security store with the chain and revocation data (PAdES "
+    "B-LT)",
+    "true"};
+inline constexpr OptionKey lta{
+    "lta", kFlag, {kSignPfx}, "false",
+    "implies ltv and timestamp; then adds a document timestamp and its own store (PAdES B-LTA)",
+    "true"};
+inline constexpr OptionKey doc_tsa_url{
+    "doc_tsa_url", kText, {kSignPfx}, "tsa_url", "authority for the document timestamp of lta",
+    "\"http://tsa.example.com/tsr\""};
+inline constexpr OptionKey doc_tsa_auth{
+    "doc_tsa_auth", kCredentials, {kSignPfx}, "tsa_auth",
+    "credentials for the document timestamp authority", "[\"alice\", \"secret\"]"};
+inline constexpr OptionKey embed_revocation{
+    "embed_revocation", kFlag, {kSignPfx}, "false",
+    "with ltv or lta: fetch revocation data for the signer's chain before signing and put it "
+    "inside the signature",
+    "true"};
+inline constexpr OptionKey revocation{
+    "revocation", kFlag, {kCmsPfx}, "false",
+    "fetch revocation data for the signer's chain and put it inside the signature", "true"};
+
+// The signature dictionary and field.
+inline constexpr OptionKey certify{
+    "certify", kSignedInteger, {kSignPfx, kPrepare}, "0 (approval signature)",
+    "1, 2 or 3: a certification signature allowing no changes (1), form filling and signing (2), "
+    "or also annotations (3); other values: an approval signature",
+    "2"};
+inline constexpr OptionKey field_name{
+    "field_name", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields},
+    "\"Ovlix_1\" (sign_pfx and prepare use the branded default name instead)",
+    "name of the signature field to create, or for sign_field the field to sign",
+    "\"Signature1\""};
+inline constexpr OptionKey mode{
+    "mode", kText, {kSignPfx, kPrepare}, "\"single\"",
+    "\"single\": one field with a widget per placement; any other value: a field per placement, "
+    "named field_name_1, field_name_2, ...",
+    "\"single\""};
+inline constexpr OptionKey reason{
+    "reason", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields}, "none",
+    "signing reason in the signature dictionary, and the appearance's \"Reason:\" line",
+    "\"I approve this document\""};
+inline constexpr OptionKey location{
+    "location", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields}, "none",
+    "signing location in the signature dictionary, and the appearance's \"Location:\" line",
+    "\"Berlin\""};
+inline constexpr OptionKey signer_name{
+    "signer_name", kText, {kSignPfx, kPrepare},
+    "sign_pfx: the signing certificate's display name; prepare: none",
+    "signer name in the signature dictionary", "\"Alice Example\""};
+inline constexpr OptionKey signing_time{
+    "signing_time", kText, {kSignPfx}, "the current time",
+    "signing time of the signature dictionary, as a PDF date D:YYYYMMDDHHmmSSOHH'mm'",
+    "\"D:20261215120000+01'00'\""};
+inline constexpr OptionKey lock_fields{
+    "lock_fields", kTextList, {kSignPfx}, "[] (no lock)",
+    "names of the form fields the signature locks; \"*\" locks every field",
+    "[\"Name\", \"Date\"]"};
+inline constexpr OptionKey contents_size{
+    "contents_size", kCount, {kSignPfx, kPrepare, kDocTimestamp},
+    "sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384",
+    "bytes reserved for the signature container", "32768"};
+
+// Protection.
+inline constexpr OptionKey open_password{
+    "open_password", kText, {kSignPfx}, "none", "password that opens an encrypted input PDF",
+    "\"reader-pass\""};
+inline constexpr OptionKey encrypt_password{
+    "encrypt_password", kText, {kSignPfx}, "none (output not encrypted)",
+    "encrypt the output (AES-128) with this user password; not with ltv or lta",
+    "\"reader-pass\""};
+inline constexpr OptionKey owner_password{
+    "owner_password", kText, {kSignPfx}, "encrypt_password",
+    "owner password of the output encryption", "\"owner-pass\""};
+
+// Signer checks before signing.
+inline constexpr OptionKey verify{
+    "verify", kFlag, {kSignPfx}, "false",
+    "check the signer before signing: expiry, CRLs and OCSP (the three keys below)", "true"};
+inline constexpr OptionKey verify_expiry{
+    "verify_expiry", kFlag, {kSignPfx}, "false",
+    "check the validity period of the signer's chain (read when verify is false)", "true"};
+inline constexpr OptionKey verify_crl{
+    "verify_crl", kFlag, {kSignPfx}, "false",
+    "check revocation through CRLs (read when verify is false)", "true"};
+inline constexpr OptionKey verify_ocsp{
+    "verify_ocsp", kFlag, {kSignPfx}, "false",
+    "check revocation through OCSP (read when verify is false)", "true"};
+inline constexpr OptionKey trusted_roots{
+    "trusted_roots", kTextList, {kSignPfx}, "[] (no chain check)",
+    "SHA-1 thumbprints (hexadecimal) of the certificates the chain must lead to",
+    "[\"3f1c...e2\"]"};
+
+// Where the widgets go.
+inline constexpr OptionKey placements{
+    "placements", kPlacementList, {kSignPfx, kPrepare, kPrepareFields},
+    "one placement from page and rect",
+    "widgets as [page, [x1, y1, x2, y2]] pairs (page 1 is the first); [] signs invisibly",
+    "[[1, [300, 55, 575, 175]], [2, [40, 40, 240, 140]]]"};
+inline constexpr OptionKey page{
+    "page", kCount, {kSignPfx, kPrepare, kPrepareFields}, "1",
+    "page of the single widget (when placements is absent)", "2"};
+inline constexpr OptionKey rect{
+    "rect", kIntegerArray, {kSignPfx, kPrepare, kPrepareFields}, "[300, 55, 575, 175]",
+    "rectangle of the single widget in PDF units, lower-left and upper-right corners",
+    "[36, 36, 236, 136]"};
+
+// The visible appearance (drawn in a box of width x height units, stretched
+// onto each widget).
+inline constexpr OperationSet kDrawn = {kSignPfx, kPrepare, kPrepareFields};
+inline constexpr OptionKey image{
+    "image", kText, kDrawn, "the built-in logo",
+    "picture at the left: \"\", \"none\" or \"false\" for none, \"cn\" for the signer's name in "
+    "large letters; anything else the built-in logo",
+    "\"cn\""};
+inline constexpr OptionKey show_mark{
+    "show_mark", kFlag, kDrawn, "true", "draw the mark (a question mark, or the check mark)",
+    "false"};
+inline constexpr OptionKey green_tick{
+    "green_tick", kFlag, kDrawn, "show_mark", "the same as show_mark; overrides it when given",
+    "true"};
+inline constexpr OptionKey always_check{
+    "always_check", kFlag, kDrawn, "false", "always draw the mark, as the check mark image",
+    "true"};
+inline constexpr OptionKey mark_color{
+    "mark_color", kColor, kDrawn, "[1, 1, 0.4]", "fill colour of the question mark",
+    "\"#ffcc00\""};
+inline constexpr OptionKey mark_gradient{
+    "mark_gradient", kColorList, kDrawn, "none",
+    "vertical gradient of the question mark, bottom colour first (two or more)",
+    "[\"#ff0000\", \"#ffff00\"]"};
+inline constexpr OptionKey mark_scale{
+    "mark_scale", kNumber, kDrawn, "computed", "scale of the mark, drawn in a 100 x 100 square",
+    "0.4"};
+inline constexpr OptionKey mark_dx{
+    "mark_dx", kNumber, kDrawn, "computed", "x of the mark's lower-left corner", "10"};
+inline constexpr OptionKey mark_dy{
+    "mark_dy", kNumber, kDrawn, "computed", "y of the mark's lower-left corner", "10"};
+inline constexpr OptionKey cn{
+    "cn", kText, kDrawn, "none",
+    "signer name: bold part of the name line, and the name box's text when image is \"cn\"",
+    "\"Alice Example\""};
+inline constexpr OptionKey heading{
+    "heading", kText, kDrawn, "\"Digitally Signed by:\"", "prefix of the name line",
+    "\"Signed by:\""};
+inline constexpr OptionKey org{"org", kText, kDrawn, "none", "organisation line",
+                               "\"Example Ltd\""};
+inline constexpr OptionKey ou{"ou", kText, kDrawn, "none", "organisational unit line",
+                              "\"Accounts\""};
+inline constexpr OptionKey dn{"dn", kText, kDrawn, "none", "further name text (wrapped)",
+                              "\"CN=Alice Example, O=Example Ltd\""};
+inline constexpr OptionKey text{"text", kText, kDrawn, "none",
+                                "free text, one line per line, never wrapped",
+                                "\"Contract 42\\nVersion 3\""};
+inline constexpr OptionKey date{"date", kText, kDrawn, "none",
+                                "shown as \"Date: ...\" unchanged (not computed)",
+                                "\"2026-12-15\""};
+inline constexpr OptionKey body{
+    "body", kText, kDrawn, "none",
+    "replaces every computed text line: one line per line, *bold* between asterisks",
+    "\"*Alice Example*\\nApproved\""};
+inline constexpr OptionKey font_size{"font_size", kNumber, kDrawn, "computed",
+                                     "text size in box units", "9"};
+inline constexpr OptionKey text_dx{"text_dx", kNumber, kDrawn, "computed",
+                                   "x of the text lines' left edge", "80"};
+inline constexpr OptionKey text_top{"text_top", kNumber, kDrawn, "computed",
+                                    "baseline y of the first text line", "70"};
+inline constexpr OptionKey top_reserve{"top_reserve", kNumber, kDrawn, "0.32",
+                                       "fraction of the box height kept free above the text",
+                                       "0.2"};
+inline constexpr OptionKey text_color{"text_color", kColor, kDrawn, "[0, 0, 0]",
+                                      "colour of the text lines", "\"#003366\""};
+inline constexpr OptionKey bg_color{"bg_color", kColor, kDrawn, "none",
+                                    "background fill of the box", "\"#f0f4ff\""};
+inline constexpr OptionKey border{"border", kFlag, kDrawn, "false", "draw a border", "true"};
+inline constexpr OptionKey border_color{"border_color", kColor, kDrawn, "[0, 0, 0]",
+                                        "border colour", "[0.2, 0.2, 0.6]"};
+inline constexpr OptionKey border_width{"border_width", kNumber, kDrawn, "1.0",
+                                        "border line width", "2"};
+inline constexpr OptionKey image_rect{
+    "image_rect", kNumberArray, kDrawn, "computed",
+    "[x, y, w, h] of the picture or name box in box units", "[5, 5, 60, 90]"};
+inline constexpr OptionKey width{"width", kSignedInteger, kDrawn, "200",
+                                 "width of the appearance box (its design grid)", "300"};
+inline constexpr OptionKey height{"height", kSignedInteger, kDrawn, "100",
+                                  "height of the appearance box", "120"};
+
+// The document information of ovlix_set_metadata.
+inline constexpr OptionKey title{"title", kText, {kSetMetadata}, "unchanged",
+                                 "document title (/Title)", "\"Annual report\""};
+inline constexpr OptionKey author{"author", kText, {kSetMetadata}, "unchanged",
+                                  "author (/Author)", "\"Alice Example\""};
+inline constexpr OptionKey subject{"subject", kText, {kSetMetadata}, "unchanged",
+                                   "subject (/Subject)", "\"Accounts 2026\""};
+inline constexpr OptionKey keywords{"keywords", kText, {kSetMetadata}, "unchanged",
+                                    "keywords (/Keywords)", "\"report, 2026\""};
+inline constexpr OptionKey application{"application", kText, {kSetMetadata}, "unchanged",
+                                       "creating application (/Creator)", "\"Invoicer 3\""};
+inline constexpr OptionKey created{"created", kText, {kSetMetadata}, "unchanged",
+                                   "creation date (/CreationDate), a PDF date",
+                                   "\"D:20261215120000Z\""};
+inline constexpr OptionKey modified{"modified", kText, {kSetMetadata}, "unchanged",
+                                    "modification date (/ModDate), a PDF date",
+                                    "\"D:20261215120000Z\""};
+
+}  // namespace keys
+
+// Every key, in the order the docs list them.
+std::span<const OptionKey* const> all_option_keys();
+
+// The key named `name`, or null.
+const OptionKey* find_option_key(std::string_view name);
+
+}  // namespace ovlix
