@@ -134,4 +134,11 @@ std::vector<ObjRef> page_list(pdf::LoadedDocument& document) {
   return pages;
 }
 
+Result<ObjRef> page_numbered(const std::vector<ObjRef>& pages, uint64_t number) {
+  if (number == 0 || number > pages.size()) {
+    return make_error("page " + std::to_string(number) + " not found");
+  }
+  return pages[number - 1];
+}
+
 }  // namespace ovlix::fields

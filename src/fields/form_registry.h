@@ -43,4 +43,7 @@ Result<void> set_docmdp(pdf::DocumentUpdate& update, pdf::ObjRef catalog, pdf::O
 // The pages in page-tree order (page 1 first).
 std::vector<pdf::ObjRef> page_list(pdf::LoadedDocument& document);
 
+// Page `number` (1 is the first) of `pages`. Message: "page N not found".
+Result<pdf::ObjRef> page_numbered(const std::vector<pdf::ObjRef>& pages, uint64_t number);
+
 }  // namespace ovlix::fields

@@ -24,12 +24,6 @@ struct Layout {
 
 Array rect_of(const SignaturePlacement& p) { return Array{p.x1, p.y1, p.x2, p.y2}; }
 
-Result<ObjRef> page_for(const std::vector<ObjRef>& pages, uint32_t number) {
-  if (number == 0 || number > pages.size()) {
-    return make_error("page " + std::to_string(number) + " not found");
-  }
-  return pages[number - 1];
-}
 
 // The common head of every field or widget object.
 Dict widget_head(bool merged_field) {
@@ -71,7 +65,7 @@ Result<Layout> build_invisible(pdf::DocumentUpdate& update, const LayoutInput& i
 Result<ObjRef> add_visible_field(pdf::DocumentUpdate& update, const LayoutInput& in,
                                  const std::string& title, const SignaturePlacement& p,
                                  Layout& layout) {
-  OVLIX_TRY_ASSIGN(const ObjRef page, page_for(in.pages, p.page));
+  OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(in.pages, p.page));
   Dict d = widget_head(true);
   d.set("T", pdf::text_string(title));
   d.set("Rect", rect_of(p));
@@ -102,7 +96,7 @@ Result<Layout> build_parent_with_kids(pdf::DocumentUpdate& update, const LayoutI
   Layout layout{{parent_ref}, {}};
   Array kids;
   for (const SignaturePlacement& p : in.request.placements) {
-    OVLIX_TRY_ASSIGN(const ObjRef page, page_for(in.pages, p.page));
+    OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(in.pages, p.page));
     Dict kid = widget_head(false);
     kid.set("Rect", rect_of(p));
     kid.set("F", 4);

@@ -36,12 +36,6 @@ Dict field_widget(const std::string& title, ObjRef page, const SignaturePlacemen
   return widget;
 }
 
-Result<ObjRef> page_of(const std::vector<ObjRef>& pages, uint32_t number) {
-  if (number == 0 || number > pages.size()) {
-    return make_error("page " + std::to_string(number) + " not found");
-  }
-  return pages[number - 1];
-}
 
 // Every widget is a field of its own, so that signing writes /V only into
 // the fields: a widget without a name would need /V too (poppler and MuPDF
@@ -66,7 +60,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
   ObjRef field_ref;
   if (options.placements.size() <= 1) {
     const SignaturePlacement* placement = options.placements.empty() ? nullptr : &options.placements[0];
-    OVLIX_TRY_ASSIGN(const ObjRef page, page_of(pages, placement ? placement->page : 1));
+    OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(pages, placement ? placement->page : 1));
     Dict field = field_widget(field_name, page, placement, ap);
     field.set("FT", name("Sig"));
     field_ref = update.add(pdf::Value(std::move(field)));
@@ -76,7 +70,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
     Array kids;
     for (size_t i = 0; i < options.placements.size(); ++i) {
       const SignaturePlacement& placement = options.placements[i];
-      OVLIX_TRY_ASSIGN(const ObjRef page, page_of(pages, placement.page));
+      OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(pages, placement.page));
       Dict kid = field_widget(std::to_string(i + 1), page, &placement, ap);
       kid.set("Parent", field_ref);
       const ObjRef kid_ref = update.add(pdf::Value(std::move(kid)));

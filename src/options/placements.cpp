@@ -10,7 +10,7 @@ using nlohmann::json;
 SignaturePlacement make_placement(uint64_t page, const json& rect) {
   int64_t corner[4] = {0, 0, 0, 0};
   for (size_t i = 0; i < 4 && i < rect.size(); ++i) corner[i] = as_signed(rect[i]).value_or(0);
-  return {static_cast<uint32_t>(page), corner[0], corner[1], corner[2], corner[3]};
+  return {page, corner[0], corner[1], corner[2], corner[3]};
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ std::vector<SignaturePlacement> read_placements(const json& doc) {
     placements.push_back(make_placement(page, *rect));
   } else {
     SignaturePlacement placement;  // the default rectangle
-    placement.page = static_cast<uint32_t>(page);
+    placement.page = page;
     placements.push_back(placement);
   }
   return placements;

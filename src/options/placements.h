@@ -12,7 +12,7 @@ namespace ovlix {
 // A widget position: page number (1 is the first page) and a rectangle in
 // PDF default user space, lower-left (x1, y1) and upper-right (x2, y2).
 struct SignaturePlacement {
-  uint32_t page = 1;
+  uint64_t page = 1;
   int64_t x1 = 300;
   int64_t y1 = 55;
   int64_t x2 = 575;

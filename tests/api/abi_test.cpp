@@ -1,9 +1,14 @@
 // The exported C interface, loaded from libovlix.so as a caller would.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
+#include <qpdf/QPDF.hh>
+
 #include "ovlix.h"
+#include "pdf_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -111,9 +116,15 @@ TEST(Abi, NullOutParametersAreSkipped) {
 }
 
 TEST(Abi, FreeIgnoresNullAndEmpty) {
-  ovlix_free(nullptr, 0);
-  ovlix_free(nullptr, 99);
-  ovlix_free(reinterpret_cast<uint8_t*>(1), 0);
+  // Run apart: a free that touched these pointers would bring it down.
+  EXPECT_EXIT(
+      {
+        ovlix_free(nullptr, 0);
+        ovlix_free(nullptr, 99);
+        ovlix_free(reinterpret_cast<uint8_t*>(1), 0);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Abi, FailureWithAnEmptyInputStillReturnsItsMessage) {
@@ -125,14 +136,36 @@ TEST(Abi, FailureWithAnEmptyInputStillReturnsItsMessage) {
   ovlix_free(out, out_len);
 }
 
+// The producer that a metadata update writes, which carries the brand.
+bool producer_has(const std::string& text) {
+  const Bytes pdf = ovlix::test::make_pdf({});
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status =
+      ovlix_set_metadata(pdf.data(), pdf.size(), R"({"title":"Brand"})", &out, &out_len);
+  const Call updated = take(status, out, out_len);
+  if (updated.status != OVLIX_OK) return false;
+  QPDF reader;
+  reader.processMemoryFile("updated", reinterpret_cast<const char*>(updated.out.data()),
+                           updated.out.size());
+  const std::string producer = reader.getTrailer().getKey("/Info").getKey("/Producer").getUTF8Value();
+  return producer.find(text) != std::string::npos;
+}
+
 TEST(Abi, BrandAndFastSigningSwitchesAcceptAnything) {
-  ovlix_set_brand("Some Brand!");
-  ovlix_set_brand("\xff\xfe");
-  ovlix_set_brand(nullptr);
-  ovlix_set_fast_signing(1);
-  ovlix_set_fast_signing(1);
-  ovlix_set_fast_signing(0);
-  ovlix_set_fast_signing(-7);
+  ovlix_set_brand("Some Brand!");  // letters and digits kept, lower-cased
+  EXPECT_TRUE(producer_has("Ovlix_somebrand"));
+  ovlix_set_brand("\xff\xfe");  // not UTF-8: ignored
+  EXPECT_TRUE(producer_has("Ovlix_somebrand"));
+  ovlix_set_brand(nullptr);  // the default again
+  EXPECT_FALSE(producer_has("Ovlix_somebrand"));
+  EXPECT_TRUE(producer_has("Ovlix"));
+
+  const Bytes pem = read_pki("key-then-certs.pem");
+  for (int32_t flag : {1, 1, 0, -7}) {
+    ovlix_set_fast_signing(flag);
+    EXPECT_EQ(cms_pfx({'x'}, pem, "{}").status, OVLIX_OK) << flag;
+  }
 }
 
 // Every digest and profile, with modern and legacy PKCS#12 and PEM, gives a

@@ -72,4 +72,10 @@ Call call_metadata(const Bytes& pdf, const std::string& json) {
   });
 }
 
+Call call_doctimestamp(const Bytes& pdf, const std::string& opts) {
+  return take_call([&](uint8_t** out, size_t* len) {
+    return ovlix_add_doctimestamp(pdf.data(), pdf.size(), opts.c_str(), out, len);
+  });
+}
+
 }  // namespace ovlix::test

@@ -42,6 +42,7 @@ Call call_cms(const Bytes& data, const Bytes& credentials, const std::string& op
 Call call_embed(const Bytes& pdf, const Bytes& cms);
 Call call_decrypt(const Bytes& pdf, const char* password);
 Call call_metadata(const Bytes& pdf, const std::string& json);
+Call call_doctimestamp(const Bytes& pdf, const std::string& opts);
 
 // The test signer (PKCS#12, password "test-pass") and options for it.
 const Bytes& signer_p12();

@@ -154,6 +154,8 @@ TEST(PrepareFields, EveryWidgetIsAFieldOfItsOwn) {
     }
   }
   EXPECT_EQ(call_prepare_fields(make_pdf({}), "{\"page\":2}").text(), "page 2 not found");
+  EXPECT_EQ(call_prepare_fields(make_pdf({}), "{\"page\":4294967297}").text(),
+            "page 4294967297 not found");
   EXPECT_EQ(call_prepare_fields(make_pdf({.pages = 0}), "{\"placements\":[]}").text(),
             "the PDF has no pages");
 }

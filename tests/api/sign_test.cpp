@@ -408,6 +408,10 @@ TEST(SignPfx, Failures) {
   } cases[] = {
       {three_pages, with_password("\"page\":0"), "page 0 not found"},
       {three_pages, with_password("\"placements\":[[1,[0,0,1,1]],[4,[0,0,1,1]]]"), "page 4 not found"},
+      // Page numbers past 32 bits are not wrapped onto pages that exist.
+      {three_pages, with_password("\"page\":4294967298"), "page 4294967298 not found"},
+      {three_pages, with_password("\"placements\":[[4294967297,[0,0,1,1]]]"),
+       "page 4294967297 not found"},
       {no_pages, with_password("\"placements\":[]"), "the PDF has no pages"},
       {Bytes{'n', 'o', 't'}, with_password(), "load PDF: "},
       {three_pages, with_password("\"contents_size\":100"),

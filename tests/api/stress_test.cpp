@@ -6,13 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
-#include <cctype>
+#include <latch>
 #include <thread>
 
 #include "api_support.h"
 #include "pdf_fixture.h"
+#include "pki_service.h"
 #include "test_support.h"
 
 namespace ovlix::test {
@@ -60,6 +62,16 @@ std::string outcome(const Call& call, bool signs_the_clock = false) {
   return masked(call.out, signs_the_clock);
 }
 
+// Operations that fetch timestamps carry the authority's time and serial
+// number, which differ on every call: what must hold is that the call
+// succeeds and appends to its input.
+std::string appended_outcome(const Call& call, const Bytes& input) {
+  if (!call.ok()) return "status " + std::to_string(call.status) + ": " + call.text();
+  const bool appended = call.out.size() > input.size() &&
+                        std::equal(input.begin(), input.end(), call.out.begin());
+  return appended ? "appended" : "rewritten";
+}
+
 TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
   ovlix_set_brand("Stress");
   const Bytes pdf = make_pdf({.pages = 2, .form = FixtureSpec::Form::kIndirect,
@@ -73,6 +85,14 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
   ASSERT_TRUE(prepared.prepared.ok()) << prepared.prepared.text();
   const Call cms = call_cms(prepared.to_be_signed, signer_p12(), with_password());
   ASSERT_TRUE(cms.ok()) << cms.text();
+  // The network operations: curl started from many threads at once, and
+  // the response cache filled, read and emptied (the switches below) under
+  // concurrency.
+  PkiService service;
+  const std::string tsa = "\"tsa_url\":\"" + service.url("/tsa") + "\"";
+  const std::string timestamped = with_password(pinned + "," + tsa + R"(,"timestamp":true)");
+  const std::string long_term = with_password(pinned + "," + tsa + R"(,"ltv":true)");
+  const std::string doc_timestamp = "{" + tsa + "}";
 
   std::vector<Operation> operations = {
       {"sign invisible", [&] { return outcome(call_sign(pdf, signer_p12(), with_password(pinned))); }},
@@ -92,6 +112,11 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
       {"decrypt", [&] { return outcome(call_decrypt(encrypted, "user")); }},
       {"metadata", [&] { return outcome(call_metadata(pdf, R"({"title":"Stress","author":"Threads"})")); }},
       {"failing load", [&] { return outcome(call_prepare(Bytes{'%', 'P', 'D', 'F'}, "{}").prepared); }},
+      {"sign with timestamp",
+       [&] { return appended_outcome(call_sign(pdf, signer_p12(), timestamped), pdf); }},
+      {"sign with ltv", [&] { return appended_outcome(call_sign(pdf, signer_p12(), long_term), pdf); }},
+      {"document timestamp",
+       [&] { return appended_outcome(call_doctimestamp(pdf, doc_timestamp), pdf); }},
       {"switches",
        [&] {
          ovlix_set_brand("Stress");
@@ -108,10 +133,13 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
 
   std::atomic<int> mismatches{0};
   std::atomic<int> calls{0};
+  std::latch all_started(kThreads);
   const auto deadline = std::chrono::steady_clock::now() + kDuration;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
+      // Every thread is running before any calls: the first round overlaps.
+      all_started.arrive_and_wait();
       // Each thread starts at another operation, so that different exports
       // overlap; every thread runs every operation at least once.
       for (size_t round = 0;; ++round) {

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
   ovlix_status status;
   const uint8_t data[] = "bytes to sign";
 
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s PKI_DIR SAMPLE_PDF\n", argv[0]);
+  if (argc != 4) {
+    fprintf(stderr, "usage: %s PKI_DIR SAMPLE_PDF TSA_URL\n", argv[0]);
     return 2;
   }
   snprintf(path, sizeof path, "%s/leaf-modern.p12", argv[1]);
@@ -151,6 +151,15 @@ int main(int argc, char** argv) {
       status = ovlix_add_doctimestamp(pdf, 10, NULL, &out, &out_len);
       CHECK(status == OVLIX_ERROR && out_len > 6 && memcmp(out, "load: ", 6) == 0);
       ovlix_free(out, out_len);
+      {
+        /* And one from the local timestamp authority: curl runs, the token
+         * is read, the store is written. */
+        char stamp_options[512];
+        snprintf(stamp_options, sizeof stamp_options, "{\"tsa_url\":\"%s\"}", argv[3]);
+        status = ovlix_add_doctimestamp(pdf, pdf_len, stamp_options, &out, &out_len);
+        CHECK(status == OVLIX_OK && out_len > pdf_len && memcmp(out, pdf, pdf_len) == 0);
+        ovlix_free(out, out_len);
+      }
       free(pdf);
     }
   }

@@ -9,14 +9,21 @@ const s = require('./support');
 const WORKERS = 4;
 
 // Each worker loads the module itself (its own registration in its own
-// environment), waits for the others, then signs twice.
+// environment), waits until all have loaded it, then signs twice.
 const workerSource = `
 const { parentPort, workerData } = require('node:worker_threads');
 const s = require(workerData.support);
 const ovlix = s.loadOvlix();
 const pdf = s.samplePdf();
 const pfx = s.pki('leaf-modern.p12');
-Atomics.wait(workerData.start, 0, 0);
+// A barrier: the last worker to arrive lets everyone go.
+const gate = workerData.gate;
+if (Atomics.add(gate, 1, 1) === workerData.count - 1) {
+  Atomics.store(gate, 0, 1);
+  Atomics.notify(gate, 0);
+} else {
+  Atomics.wait(gate, 0, 0);
+}
 const outputs = [];
 for (const round of [1, 2]) {
   outputs.push(ovlix.signPfx(pdf, pfx, s.options({ password: s.PASSWORD, reason: workerData.name + ' round ' + round,
@@ -26,12 +33,13 @@ parentPort.postMessage(outputs);
 `;
 
 test('worker threads sign at the same time', async () => {
-  const start = new Int32Array(new SharedArrayBuffer(4));
+  // [0]: open, [1]: workers arrived.
+  const gate = new Int32Array(new SharedArrayBuffer(8));
   const workers = [];
   for (let i = 0; i < WORKERS; i++) {
     workers.push(new Worker(workerSource, {
       eval: true,
-      workerData: { support: require.resolve('./support'), name: `worker ${i}`, start },
+      workerData: { support: require.resolve('./support'), name: `worker ${i}`, gate, count: WORKERS },
     }));
   }
   const results = workers.map((worker) => new Promise((resolve, reject) => {
@@ -39,8 +47,6 @@ test('worker threads sign at the same time', async () => {
     worker.once('error', reject);
     worker.once('exit', (code) => reject(new Error(`worker exited with ${code} before answering`)));
   }));
-  // Let them all go at once, once every worker has had time to load the module.
-  setTimeout(() => { Atomics.store(start, 0, 1); Atomics.notify(start, 0); }, 500);
   const outputs = (await Promise.all(results)).flat();
   await Promise.all(workers.map((worker) => worker.terminate()));
 

@@ -202,8 +202,8 @@ done
 
 # Revocation and chain material. Certificates that name revocation services
 # point at a local service under the URL base given as the optional second
-# argument; the default port is only a placeholder that nothing listens on.
-url_base=${2:-http://127.0.0.1:18733}
+# argument; the default is port 0, on which nothing can listen.
+url_base=${2:-http://127.0.0.1:0}
 echo "$url_base" >url-base.txt
 cat >>"$work/openssl.cnf" <<EOF2
 [ ext_leaf_urls ]

@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 using test::PkiService;
 
 constexpr char kTimestampType[] = "application/timestamp-query";
-// Nothing listens on port 1 of the loopback interface.
-constexpr char kClosedPort[] = "http://127.0.0.1:1/nothing";
+// Port 0 can never be listened on, so a connection to it always fails.
+constexpr char kClosedPort[] = "http://127.0.0.1:0/nothing";
 
 class HttpTest : public ::testing::Test {
  protected:

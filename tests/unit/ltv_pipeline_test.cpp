@@ -408,7 +408,7 @@ class UnreachableNetwork : public ::testing::Test {
   }
   void TearDown() override { tsa_testing::reset_authorities(); }
 
-  const std::string closed_ = "http://127.0.0.1:9";  // discard: never an HTTP server here
+  const std::string closed_ = "http://127.0.0.1:0";  // port 0: nothing can listen there
 };
 
 TEST_F(UnreachableNetwork, LongTermSigningStillSigns) {

@@ -25,7 +25,8 @@ namespace {
 
 using test::PkiService;
 
-constexpr char kClosedPort[] = "http://127.0.0.1:1/tsa";
+// Port 0 can never be listened on, so a connection to it always fails.
+constexpr char kClosedPort[] = "http://127.0.0.1:0/tsa";
 
 Bytes sha256(ByteView data) { return crypto::digest(crypto::DigestKind::kSha256, data); }
 
@@ -274,7 +275,7 @@ TEST_F(TimestampTest, CmsPfxTimestampNeverSendsCredentials) {
   EXPECT_EQ(service_->hits("/tsa/auth").authorization, std::vector<std::string>{""});
 
   // Without "timestamp", tsa_url is not read and no request goes out.
-  const auto plain = cms_pfx(data, p12, R"({"password": "test-pass", "tsa_url": "http://127.0.0.1:1/"})");
+  const auto plain = cms_pfx(data, p12, R"({"password": "test-pass", "tsa_url": "http://127.0.0.1:0/"})");
   ASSERT_TRUE(plain.ok()) << plain.message();
   EXPECT_TRUE(signer_parts(*plain).tokens.empty());
 }
