@@ -23,7 +23,8 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/include/ovlix.h DESTINATION ${CMAKE_IN
 install(EXPORT ovlixTargets NAMESPACE ovlix:: DESTINATION ${OVLIX_CMAKE_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/ovlixConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/ovlixConfig.cmake INSTALL_DESTINATION ${OVLIX_CMAKE_PACKAGE_DIR})
-# Any 1.x satisfies a request for 1.y with y <= x; 2.0 would break the ABI.
+# find_package(ovlix 1.y) accepts any installed 1.x with x >= y, never a
+# 2.x: the major version is the one of the SONAME.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ovlixConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ovlixConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/ovlixConfigVersion.cmake
