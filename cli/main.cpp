@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"decrypt", ovlix_cli::run_decrypt, "remove a PDF's password protection"},
     {"metadata", ovlix_cli::run_metadata, "write the document information"},
     {"timestamp", ovlix_cli::run_timestamp, "add a document timestamp (RFC 3161)"},
+    {"verify", ovlix_cli::run_verify, "check the signatures of a PDF"},
 };
 
 int help(std::ostream& out, int code) {

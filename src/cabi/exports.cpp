@@ -15,6 +15,7 @@
 #include "ops/metadata.h"
 #include "ops/prepare.h"
 #include "ops/sign.h"
+#include "ops/verify.h"
 
 using namespace ovlix;
 using cabi::guarded;
@@ -141,6 +142,15 @@ OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf, size_t pdf_
     OVLIX_TRY_ASSIGN(const Bytes stamped,
                      add_doctimestamp_with_options(input_bytes(pdf, pdf_len), options));
     return OutBuffer::copy_of(stamped);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_verify(const uint8_t* pdf, size_t pdf_len, const char* opts,
+                                       uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const std::string report, verify_pdf(input_bytes(pdf, pdf_len), options));
+    return OutBuffer::copy_of(as_bytes(report));
   });
 }
 
