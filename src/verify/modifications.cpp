@@ -145,7 +145,7 @@ class Analysis {
  private:
   static bool same(QPDFObjectHandle a, QPDFObjectHandle b) {
     if (a.isStream() != b.isStream()) return false;
-    if (!a.isStream()) return a.unparse() == b.unparse();
+    if (!a.isStream()) return a.unparseResolved() == b.unparseResolved();
     if (a.getDict().unparse() != b.getDict().unparse()) return false;
     auto da = a.getRawStreamData();
     auto db = b.getRawStreamData();
@@ -171,7 +171,7 @@ class Analysis {
       add(added_element_kind(item), og, what + " + " + item.unparse());
     }
     if (!remaining.empty()) add("other", og, what + ": entries removed");
-    if (!changed && remaining.empty() && old.unparse() != now.unparse()) add("other", og, what + ": reordered");
+    if (!changed && remaining.empty() && old.unparseResolved() != now.unparseResolved()) add("other", og, what + ": reordered");
   }
 
   // Keys of a dictionary that changed, each judged by `kind_of`.
@@ -199,6 +199,17 @@ class Analysis {
     if (lock_->action == "Include") return listed(name);
     if (lock_->action == "Exclude") return !listed(name);
     return false;
+  }
+
+  // The form dictionary: new fields in /Fields, and the entries that
+  // signing sets.
+  void classify_form(QPDFObjGen og, QPDFObjectHandle old, QPDFObjectHandle now) {
+    if (!old.isDictionary() || !now.isDictionary()) return add("other", og, "form");
+    classify_keys(og, old, now, [&](const std::string& key, QPDFObjectHandle a, QPDFObjectHandle b) {
+      if (key == "/Fields") classify_list(og, a, b, "/Fields");
+      else if (key == "/SigFlags" || key == "/DR" || key == "/DA" || key == "/NeedAppearances") add("signature", og, key);
+      else add("other", og, key);
+    });
   }
 
   void classify(QPDFObjGen og, QPDFObjectHandle old, QPDFObjectHandle now) {
@@ -233,19 +244,16 @@ class Analysis {
         return;
       case Role::kCatalog:
         if (!old.isDictionary() || !now.isDictionary()) return add("other", og, "catalog");
-        classify_keys(og, old, now, [&](const std::string& key, QPDFObjectHandle, QPDFObjectHandle) {
+        classify_keys(og, old, now, [&](const std::string& key, QPDFObjectHandle a, QPDFObjectHandle b) {
           if (key == "/DSS" || key == "/Extensions") add("security_store", og, key);
+          else if (key == "/AcroForm" && a.isDictionary() && !a.isIndirect() && b.isDictionary() && !b.isIndirect())
+            classify_form(og, a, b);
           else if (key == "/AcroForm") add("signature", og, key);
           else add("other", og, key);
         });
         return;
       case Role::kForm:
-        if (!old.isDictionary() || !now.isDictionary()) return add("other", og, "form");
-        classify_keys(og, old, now, [&](const std::string& key, QPDFObjectHandle a, QPDFObjectHandle b) {
-          if (key == "/Fields") classify_list(og, a, b, "/Fields");
-          else if (key == "/SigFlags" || key == "/DR" || key == "/DA" || key == "/NeedAppearances") add("signature", og, key);
-          else add("other", og, key);
-        });
+        classify_form(og, old, now);
         return;
       case Role::kPage:
         if (!old.isDictionary() || !now.isDictionary()) return add("other", og, "page");
