@@ -168,7 +168,9 @@ TEST_F(VerifyLevels, OwnOutputsAtEveryLevelAgreeWithPdfsigAndPyhanko) {
       const json& stamp = report["signatures"][1];
       EXPECT_EQ(stamp["kind"], "document_timestamp");
       EXPECT_EQ(stamp["verdict"], "valid") << stamp.dump(2);
-      EXPECT_EQ(stamp["coverage"]["whole_file"], true);
+      // Only the authority's certificates and answers come after it.
+      EXPECT_EQ(stamp["modifications"]["allowed"], true);
+      for (const json& change : stamp["modifications"]["changes"]) EXPECT_EQ(change["kind"], "security_store") << stamp.dump(2);
     }
     expect_pdfsig_agrees(pdf, report);
     const PyhankoCheck pyhanko = pyhanko_check(pdf, {root_, "", c.level});
@@ -221,8 +223,11 @@ TEST_F(VerifyLevels, NegativeControls) {
     EXPECT_EQ(s["verdict"], c.verdict) << s.dump(2);
     EXPECT_EQ(s["integrity"]["intact"], c.intact) << s.dump(2);
     EXPECT_EQ(report["verdict"], c.verdict);
-    if (*c.problem != '\0') EXPECT_NE(s["problems"].dump().find(c.problem), std::string::npos) << s.dump(2);
-    else EXPECT_TRUE(s["problems"].empty()) << s.dump(2);
+    if (*c.problem != '\0') {
+      EXPECT_NE(s["problems"].dump().find(c.problem), std::string::npos) << s.dump(2);
+    } else {
+      EXPECT_TRUE(s["problems"].empty()) << s.dump(2);
+    }
     if (c.pdf.size() != truncated.size()) expect_pdfsig_agrees(c.pdf, report);
   }
   // pdfsig says the truncated file's signature is not valid either.
