@@ -299,6 +299,7 @@ class Verifier {
     if (e.field.document_timestamp) {
       j["signer"] = nullptr;
       j["digest_algorithm"] = nullptr;
+      j["signature_algorithm"] = nullptr;
       intact = e.timestamp && e.timestamp->imprint_matches && e.timestamp->signature_valid;
       j["integrity"] = {{"digest_matches", e.timestamp && e.timestamp->imprint_matches},
                         {"signature_valid", e.timestamp && e.timestamp->signature_valid}};

@@ -204,15 +204,16 @@ TEST_F(VerifyLevels, NegativeControls) {
     const char* verdict;
     bool intact;
     const char* problem;  // part of one of the report's problems; "" for none
+    std::string pyhanko_trust = "";  // run pyHanko's validator with this root (it must fail too)
   };
   const json other_root = {{"trust", json::array({read_text(pki_ + "/ec.pem")})}};
   std::vector<Case> cases = {
-      {"byte changed inside the range", inside, trusting_root(), "invalid", false, "digest of the signed bytes"},
+      {"byte changed inside the range", inside, trusting_root(), "invalid", false, "digest of the signed bytes", root_},
       {"byte changed outside the range", outside, trusting_root(), "valid", true, ""},
       {"truncated file", truncated, trusting_root(), "invalid", false, "past the end of the file"},
       {"revoked signer", sign("", "leaf-revoked.pem"), trusting_root(), "invalid", true, "revoked"},
-      {"expired signer", sign("", "leaf-expired.pem"), trusting_root(), "not_trusted", true, "certificate has expired"},
-      {"untrusted root", sign(""), other_root, "not_trusted", true, "not trusted"},
+      {"expired signer", sign("", "leaf-expired.pem"), trusting_root(), "not_trusted", true, "certificate has expired", root_},
+      {"untrusted root", sign(""), other_root, "not_trusted", true, "not trusted", pki_ + "/ec.pem"},
   };
   cases[3].options["online"] = true;  // the revoked signer's status comes from the responder
   for (const Case& c : cases) {
@@ -229,6 +230,9 @@ TEST_F(VerifyLevels, NegativeControls) {
       EXPECT_TRUE(s["problems"].empty()) << s.dump(2);
     }
     if (c.pdf.size() != truncated.size()) expect_pdfsig_agrees(c.pdf, report);
+    if (c.pyhanko_trust.empty()) continue;
+    const PyhankoCheck pyhanko = pyhanko_check(c.pdf, {c.pyhanko_trust, "", ""});
+    if (!pyhanko.skipped) EXPECT_NE(pyhanko.output.find("pyhanko-level: FAIL"), std::string::npos) << pyhanko.output;
   }
   // pdfsig says the truncated file's signature is not valid either.
   const PdfCheck check = check_pdf(truncated);
