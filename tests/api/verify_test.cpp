@@ -232,7 +232,9 @@ TEST_F(VerifyLevels, NegativeControls) {
     if (c.pdf.size() != truncated.size()) expect_pdfsig_agrees(c.pdf, report);
     if (c.pyhanko_trust.empty()) continue;
     const PyhankoCheck pyhanko = pyhanko_check(c.pdf, {c.pyhanko_trust, "", ""});
-    if (!pyhanko.skipped) EXPECT_NE(pyhanko.output.find("pyhanko-level: FAIL"), std::string::npos) << pyhanko.output;
+    if (!pyhanko.skipped) {
+      EXPECT_NE(pyhanko.output.find("pyhanko-level: FAIL"), std::string::npos) << pyhanko.output;
+    }
   }
   // pdfsig says the truncated file's signature is not valid either.
   const PdfCheck check = check_pdf(truncated);
