@@ -41,6 +41,16 @@ constexpr Argument kMetadataArguments[] = {
     {"METADATA|@FILE", "a JSON object of document information keys (below), or @FILE"},
     kOutPdf};
 
+constexpr Argument kVerifyArguments[] = {
+    {"FILE", "the signed PDF"},
+    {"--trust PEM_FILE", "trust the certificates in this PEM file as roots (repeatable); without "
+                         "it, the system's trust store"},
+    {"--online", "fetch the OCSP answers and CRLs that the certificates name"},
+    {"--password PW|@FILE", "the password that opens an encrypted PDF"},
+    {"--time DATE", "validate at this moment (\"2026-01-31T12:00:00Z\" or a PDF date) instead of "
+                    "now or the time a verified timestamp proves"},
+    {"--json", "print the library's JSON report (docs/verify.md) instead of the summary"}};
+
 constexpr CommandInfo kCommands[] = {
     {"version", run_version, "print the library version", "ovlix version",
      "Prints the library's version (also: ovlix --version).", {}, ""},
@@ -85,6 +95,17 @@ constexpr CommandInfo kCommands[] = {
      "Adds a document timestamp from a timestamp authority (tsa_url; the built-in public "
      "authorities when absent), and a security store for it.",
      kPdfOptionsArguments, "add_doctimestamp"},
+    {"verify", run_verify, "check the signatures of a PDF",
+     "ovlix verify FILE [--trust PEM_FILE]... [--online] [--password PW] [--time DATE] [--json]",
+     "Checks every signature and document timestamp: integrity, the signer's chain, revocation, "
+     "timestamps, what changed after each signature and whether its permissions allow it, and the "
+     "PAdES level reached.",
+     kVerifyArguments, "",
+     "  0  every signature is valid and trusted\n"
+     "  1  one is not, or the file could not be checked\n"
+     "  2  wrong arguments\n"
+     "  3  internal error\n"
+     "  4  the file holds no signature\n"},
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ struct CommandInfo {
   std::string_view description;         // a paragraph
   std::span<const Argument> arguments;  // positional arguments and flags
   std::string_view operation;           // whose option keys it reads; "" for none
+  std::string_view exit_codes = {};     // lines "  N  meaning"; empty: the usual four
 };
 
 std::span<const CommandInfo> commands();

@@ -71,8 +71,12 @@ void print_command_help(std::ostream& out, const CommandInfo& command) {
                   "");
     print_option_keys(out, command.operation);
   }
-  out << "\nexit status:\n"
-         "  0  success\n"
+  out << "\nexit status:\n";
+  if (!command.exit_codes.empty()) {
+    out << command.exit_codes;
+    return;
+  }
+  out << "  0  success\n"
          "  1  the operation failed (the message says why)\n"
          "  2  wrong arguments\n"
          "  3  internal error\n";

@@ -240,6 +240,25 @@ OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len,
  */
 OVLIX_EXPORT ovlix_status ovlix_option_keys(uint8_t** out, size_t* out_len);
 
+/*
+ * Verifies every signature and document timestamp of a PDF and returns a
+ * JSON report (UTF-8, not NUL-terminated; docs/verify.md lists its keys):
+ * per signature its field, signer, signing and timestamp times, sub-filter
+ * and digest, coverage, integrity, chain, revocation, timestamp, the
+ * changes made after it, the PAdES level and a verdict ("valid",
+ * "invalid", "not_trusted"), and an overall "verdict" ("no_signatures"
+ * when there are none). A signature that fails is reported, not an error.
+ * Options: "trust" (array of PEM texts; default the system's store),
+ * "online" (default false: fetch OCSP answers and CRLs the certificates
+ * name), "password", "time" (validate at this moment, "2026-01-31T12:00:00Z"
+ * or a PDF date; default now, or the time a verified timestamp proves).
+ * Messages: "options JSON: ...", "time: not a date: ...", "trust: no
+ * certificate in PEM text N", "could not open the PDF: ...".
+ */
+OVLIX_EXPORT ovlix_status ovlix_verify(const uint8_t* pdf, size_t pdf_len,
+                                       const char* opts, uint8_t** out,
+                                       size_t* out_len);
+
 #ifdef __cplusplus
 }
 #endif

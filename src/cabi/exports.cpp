@@ -16,6 +16,7 @@
 #include "ops/option_keys_report.h"
 #include "ops/prepare.h"
 #include "ops/sign.h"
+#include "ops/verify.h"
 
 using namespace ovlix;
 using cabi::guarded;
@@ -148,6 +149,15 @@ OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf, size_t pdf_
 OVLIX_EXPORT ovlix_status ovlix_option_keys(uint8_t** out, size_t* out_len) {
   return guarded(out, out_len, []() -> Result<OutBuffer> {
     const std::string report = option_keys_json();
+    return OutBuffer::copy_of(as_bytes(report));
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_verify(const uint8_t* pdf, size_t pdf_len, const char* opts,
+                                       uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const std::string report, verify_pdf(input_bytes(pdf, pdf_len), options));
     return OutBuffer::copy_of(as_bytes(report));
   });
 }

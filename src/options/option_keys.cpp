@@ -13,6 +13,7 @@ std::string_view operation_name(Operation op) {
     case Operation::kPrepareFields: return "prepare_fields";
     case Operation::kDocTimestamp: return "add_doctimestamp";
     case Operation::kSetMetadata: return "set_metadata";
+    case Operation::kVerify: return "verify";
   }
   return "";
 }
@@ -53,7 +54,8 @@ constexpr auto kKeys = std::to_array<const OptionKey*>({
     &text_dx,       &text_top,      &top_reserve,   &text_color,    &bg_color,
     &border,        &border_color,  &border_width,  &image_rect,    &width,
     &height,        &title,         &author,        &subject,       &keywords,
-    &application,   &created,       &modified,
+    &application,   &created,       &modified,      &trust,         &online,
+    &time,
 });
 
 }  // namespace

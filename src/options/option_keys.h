@@ -22,11 +22,12 @@ enum class Operation : uint8_t {
   kPrepareFields,  // ovlix_prepare_fields
   kDocTimestamp,   // ovlix_add_doctimestamp
   kSetMetadata,    // ovlix_set_metadata
+  kVerify,         // ovlix_verify
 };
 inline constexpr Operation kAllOperations[] = {
     Operation::kSignPfx,       Operation::kSignField,    Operation::kPrepare,
     Operation::kCmsPfx,        Operation::kPrepareFields, Operation::kDocTimestamp,
-    Operation::kSetMetadata,
+    Operation::kSetMetadata,   Operation::kVerify,
 };
 
 // The export's name without the "ovlix_" prefix: "sign_pfx", ...
@@ -80,8 +81,9 @@ using enum OptionKind;
 
 // Credentials and the signature container.
 inline constexpr OptionKey password{
-    "password", kText, {kSignPfx, kSignField, kCmsPfx}, "\"\" (no password)",
-    "password of the PKCS#12 credentials", "\"test-pass\""};
+    "password", kText, {kSignPfx, kSignField, kCmsPfx, kVerify}, "\"\" (no password)",
+    "password of the PKCS#12 credentials; for verify, the password that opens an encrypted PDF",
+    "\"test-pass\""};
 inline constexpr OptionKey hash_algo{
     "hash_algo", kText, {kSignPfx, kSignField, kCmsPfx}, "\"sha256\"",
     "digest algorithm: \"sha384\" or \"sha512\" select those, anything else SHA-256", "\"sha512\""};
@@ -308,6 +310,20 @@ inline constexpr OptionKey created{"created", kText, {kSetMetadata}, "unchanged"
 inline constexpr OptionKey modified{"modified", kText, {kSetMetadata}, "unchanged",
                                     "modification date (/ModDate), a PDF date",
                                     "\"D:20261215120000Z\""};
+
+// Verification.
+inline constexpr OptionKey trust{
+    "trust", kTextList, {kVerify}, "[] (the system's trust store)",
+    "PEM texts of the certificates to trust as roots (a single string is one PEM text)",
+    "[\"-----BEGIN CERTIFICATE-----\\nMIIB...\\n-----END CERTIFICATE-----\\n\"]"};
+inline constexpr OptionKey online{
+    "online", kFlag, {kVerify}, "false",
+    "fetch the OCSP answers and CRLs that the certificates name", "true"};
+inline constexpr OptionKey time{
+    "time", kText, {kVerify},
+    "now, or the time a verified timestamp proves",
+    "the moment to validate at: ISO 8601 (\"2026-01-31T12:00:00Z\") or a PDF date",
+    "\"2026-01-31T12:00:00Z\""};
 
 }  // namespace keys
 

@@ -147,6 +147,14 @@ int main(int argc, char** argv) {
       CHECK(status == OVLIX_OK);
       ovlix_free(out, out_len);
 
+      /* An unsigned document verifies to a report that says so. */
+      status = ovlix_verify(pdf, pdf_len, NULL, &out, &out_len);
+      CHECK(status == OVLIX_OK && out_len > 0 && memchr(out, '{', out_len) != NULL);
+      ovlix_free(out, out_len);
+      status = ovlix_verify(pdf, 3, "{}", &out, &out_len);
+      CHECK(status == OVLIX_ERROR);
+      ovlix_free(out, out_len);
+
       /* A document that does not load fails before any network request. */
       status = ovlix_add_doctimestamp(pdf, 10, NULL, &out, &out_len);
       CHECK(status == OVLIX_ERROR && out_len > 6 && memcmp(out, "load: ", 6) == 0);

@@ -88,5 +88,24 @@ exec {service_in}>&-
 pdfsig -nocert "$work/stamped.pdf" 2>/dev/null | grep -q "Signature Field Name: ArchiveTimestamp" || fail "timestamp"
 [ "$(valid_signatures "$work/stamped.pdf")" = 1 ] || fail "the signature after the timestamp"
 
+# verify: exit 0 when every signature is valid and trusted, 1 when one is
+# not, 4 when there is none; the summary by default, the report with --json.
+"$cli" verify "$work/stamped.pdf" --trust "$pki/root.pem" > "$work/verify.txt" || fail "verify: $(cat "$work/verify.txt")"
+grep -q "^verdict: valid$" "$work/verify.txt" || fail "verify summary: $(cat "$work/verify.txt")"
+grep -q "document timestamp in field 'ArchiveTimestamp': valid" "$work/verify.txt" || fail "verify timestamp line"
+"$cli" verify "$work/signed1.pdf" --trust "$pki/root.pem" --json > "$work/verify.json" || fail "verify --json"
+python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); assert r["signatures"][0]["pades_level"] == "B-B", r' \
+  "$work/verify.json" || fail "verify report"
+set +e
+"$cli" verify "$work/signed1.pdf" > /dev/null; untrusted=$?
+"$cli" verify "$sample" > /dev/null; unsigned=$?
+"$cli" verify "$work/locked.pdf" --trust "$pki/root.pem" --password @"$work/password.txt" > /dev/null; locked=$?
+"$cli" verify > /dev/null 2>&1; usage=$?
+set -e
+[ "$untrusted" = 1 ] || fail "verify without the test root: exit $untrusted"
+[ "$unsigned" = 4 ] || fail "verify of an unsigned file: exit $unsigned"
+[ "$locked" = 0 ] || fail "verify of an encrypted file: exit $locked"
+[ "$usage" = 2 ] || fail "verify without a file: exit $usage"
+
 if "$cli" frobnicate 2>/dev/null; then fail "unknown command accepted"; fi
 echo "cli ok"

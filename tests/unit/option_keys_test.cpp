@@ -18,6 +18,7 @@
 #include "ops/option_keys_report.h"
 #include "ops/prepare.h"
 #include "ops/sign.h"
+#include "ops/verify.h"
 #include "options/json_values.h"
 #include "options/option_keys.h"
 
@@ -54,6 +55,7 @@ Names keys_read(Operation op, const std::string& options) {
     case Operation::kPrepareFields: (void)prepare_fields(not_a_pdf, options); break;
     case Operation::kDocTimestamp: (void)add_doctimestamp_with_options(not_a_pdf, options); break;
     case Operation::kSetMetadata: (void)set_metadata(not_a_pdf, options); break;
+    case Operation::kVerify: (void)verify_pdf(not_a_pdf, options); break;
   }
   return Names(log.keys().begin(), log.keys().end());
 }

@@ -1,0 +1,112 @@
+#include "verify/signature_fields.h"
+
+#include <set>
+
+namespace ovlix::verify {
+namespace {
+
+std::string name_of(QPDFObjectHandle value) {
+  if (!value.isName()) return "";
+  std::string name = value.getName();
+  return name.empty() ? name : name.substr(1);
+}
+
+FieldLock read_lock(QPDFObjectHandle dict) {
+  FieldLock lock;
+  lock.action = name_of(dict.getKey("/Action"));
+  QPDFObjectHandle fields = dict.getKey("/Fields");
+  if (fields.isArray()) {
+    for (QPDFObjectHandle f : fields.getArrayAsVector()) {
+      if (f.isString()) lock.fields.push_back(f.getUTF8Value());
+    }
+  }
+  return lock;
+}
+
+// DocMDP and FieldMDP references of a signature dictionary.
+void read_references(QPDFObjectHandle sig, SignatureField& entry) {
+  QPDFObjectHandle references = sig.getKey("/Reference");
+  if (!references.isArray()) return;
+  for (QPDFObjectHandle ref : references.getArrayAsVector()) {
+    if (!ref.isDictionary()) continue;
+    const std::string method = name_of(ref.getKey("/TransformMethod"));
+    QPDFObjectHandle params = ref.getKey("/TransformParams");
+    if (method == "DocMDP") {
+      int p = 2;  // the default permission
+      if (params.isDictionary() && params.getKey("/P").isInteger()) p = params.getKey("/P").getIntValueAsInt();
+      entry.docmdp = p;
+    } else if (method == "FieldMDP" && params.isDictionary()) {
+      entry.lock = read_lock(params);
+    }
+  }
+}
+
+void add_entry(QPDFObjectHandle field, const std::string& name, QPDFObjectHandle perms_docmdp,
+               std::set<QPDFObjGen>& seen, std::vector<SignatureField>& out) {
+  QPDFObjectHandle sig = field.getKey("/V");
+  if (!sig.isDictionary() || !sig.getKey("/Contents").isString()) return;
+  if (sig.isIndirect() && !seen.insert(sig.getObjGen()).second) return;
+  SignatureField entry;
+  entry.field_name = name;
+  entry.sub_filter = name_of(sig.getKey("/SubFilter"));
+  entry.document_timestamp =
+      sig.getKey("/Type").isNameAndEquals("/DocTimeStamp") || entry.sub_filter == "ETSI.RFC3161";
+  const std::string contents = sig.getKey("/Contents").getStringValue();
+  entry.contents.assign(contents.begin(), contents.end());
+  QPDFObjectHandle range = sig.getKey("/ByteRange");
+  if (range.isArray() && range.getArrayNItems() == 4) {
+    std::array<int64_t, 4> values{};
+    bool all_integers = true;
+    for (int i = 0; i < 4; ++i) {
+      QPDFObjectHandle item = range.getArrayItem(i);
+      if (!item.isInteger()) all_integers = false;
+      else values[i] = item.getIntValue();
+    }
+    if (all_integers) entry.byte_range = values;
+  }
+  if (sig.getKey("/M").isString()) entry.claimed_time = sig.getKey("/M").getUTF8Value();
+  read_references(sig, entry);
+  entry.certification = perms_docmdp.isDictionary() && sig.isIndirect() && perms_docmdp.isIndirect() &&
+                        perms_docmdp.getObjGen() == sig.getObjGen();
+  if (!entry.lock && field.getKey("/Lock").isDictionary()) entry.lock = read_lock(field.getKey("/Lock"));
+  out.push_back(std::move(entry));
+}
+
+void walk(QPDFObjectHandle node, const std::string& parent, const std::string& inherited_type, int depth,
+          QPDFObjectHandle perms_docmdp, std::set<QPDFObjGen>& visited, std::set<QPDFObjGen>& seen,
+          std::vector<SignatureField>& out) {
+  if (!node.isDictionary() || depth > 64) return;
+  if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
+  std::string name = parent;
+  if (node.getKey("/T").isString()) {
+    const std::string partial = node.getKey("/T").getUTF8Value();
+    name = parent.empty() ? partial : parent + "." + partial;
+  }
+  const std::string type = node.getKey("/FT").isName() ? node.getKey("/FT").getName() : inherited_type;
+  if (type == "/Sig") add_entry(node, name, perms_docmdp, seen, out);
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (!kids.isArray()) return;
+  for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
+    if (kid.isDictionary() && kid.getKey("/T").isString()) {
+      walk(kid, name, type, depth + 1, perms_docmdp, visited, seen, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<SignatureField> signature_fields(QPDF& qpdf) {
+  std::vector<SignatureField> out;
+  QPDFObjectHandle root = qpdf.getRoot();
+  QPDFObjectHandle form = root.getKey("/AcroForm");
+  if (!form.isDictionary() || !form.getKey("/Fields").isArray()) return out;
+  QPDFObjectHandle perms = root.getKey("/Perms");
+  QPDFObjectHandle perms_docmdp = perms.isDictionary() ? perms.getKey("/DocMDP") : QPDFObjectHandle::newNull();
+  std::set<QPDFObjGen> visited, seen;
+  for (QPDFObjectHandle field : form.getKey("/Fields").getArrayAsVector()) {
+    walk(field, "", "", 0, perms_docmdp, visited, seen, out);
+  }
+  return out;
+}
+
+}  // namespace ovlix::verify

@@ -1,0 +1,43 @@
+// Certificate chains with OpenSSL's X509_verify_cert: from a signer or
+// timestamp authority to the trust roots the caller gave, or to the
+// system's store when none were given, at a chosen moment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "verify/openssl_handles.h"
+
+namespace ovlix::verify {
+
+class TrustRoots {
+ public:
+  // PEM texts of trusted certificates; none means the system's store.
+  // Message: "trust: no certificate in PEM text {n}" (1-based).
+  static Result<TrustRoots> from_pems(const std::vector<std::string>& pems);
+
+  // A fresh store holding the roots (stores keep verification state, so
+  // each verification takes its own).
+  StorePtr make_store() const;
+  bool system_store() const { return roots_.empty(); }
+
+ private:
+  std::vector<Bytes> roots_;  // DER
+};
+
+struct ChainCheck {
+  bool trusted = false;
+  std::string error;                 // OpenSSL's reason when not trusted
+  std::vector<X509Handle> chain;     // leaf first; as far as it was built
+};
+
+enum class ChainPurpose { kSigning, kTimestamping, kOcspSigning };
+
+// Verifies `leaf` at `moment` (seconds since 1970) with the certificates of
+// `untrusted` as intermediates.
+ChainCheck check_chain(const TrustRoots& roots, X509* leaf, STACK_OF(X509)* untrusted, int64_t moment,
+                       ChainPurpose purpose);
+
+}  // namespace ovlix::verify

@@ -1,0 +1,424 @@
+#include "verify/verify_document.h"
+
+#include <ctime>
+
+#include "crypto/openssl_support.h"
+#include "pdfutil/qpdf_session.h"
+#include "verify/cms_signature.h"
+#include "verify/modifications.h"
+#include "verify/pades_level.h"
+#include "verify/revisions.h"
+#include "verify/revocation_check.h"
+#include "verify/signature_fields.h"
+#include "verify/timestamp_check.h"
+#include "verify/trust_chain.h"
+
+namespace ovlix::verify {
+namespace {
+
+using nlohmann::json;
+
+// Everything gathered about one entry before the report is written.
+struct Entry {
+  SignatureField field;
+  Coverage coverage;
+  std::string range_problem;
+  ByteParts covered;
+  CmsCheck cms;                                // signatures
+  std::optional<TimestampCheck> timestamp;     // signature timestamp, or the document timestamp itself
+  ChainCheck chain;
+  std::vector<CertificateStatus> revocation;
+  std::optional<ModificationReport> modifications;
+  std::string modification_problem;
+  int64_t moment = 0;
+  std::string moment_source;
+  bool store_after = false;                    // a security store exists in a later revision
+  std::optional<PadesLevel> level;
+};
+
+json certificate_json(X509* cert) {
+  if (cert == nullptr) return nullptr;
+  return {{"subject", name_text(X509_get_subject_name(cert))},
+          {"issuer", name_text(X509_get_issuer_name(cert))},
+          {"serial", serial_text(cert)},
+          {"not_before", time_text(X509_get0_notBefore(cert))},
+          {"not_after", time_text(X509_get0_notAfter(cert))}};
+}
+
+// The covered bytes of a byte range [0 a b c], or why they cannot be taken.
+std::string cut_range(ByteView pdf, const std::optional<std::array<int64_t, 4>>& range, ByteParts& out) {
+  if (!range) return "no readable /ByteRange";
+  const auto [start, a, b, c] = *range;
+  if (start != 0 || a < 0 || b < a || c < 0) return "the /ByteRange is malformed";
+  if (static_cast<uint64_t>(b) + static_cast<uint64_t>(c) > pdf.size()) return "the /ByteRange reaches past the end of the file";
+  out = {pdf.subspan(0, static_cast<size_t>(a)), pdf.subspan(static_cast<size_t>(b), static_cast<size_t>(c))};
+  return "";
+}
+
+struct StoreContents {
+  bool present = false;
+  X509StackPtr certificates{sk_X509_new_null()};
+  RevocationMaterial material;
+};
+
+Bytes stream_bytes(QPDFObjectHandle stream) {
+  try {
+    auto data = stream.getStreamData(qpdf_dl_generalized);
+    return Bytes(data->getBuffer(), data->getBuffer() + data->getSize());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+StoreContents read_store(QPDF& doc) {
+  StoreContents out;
+  QPDFObjectHandle store = doc.getRoot().getKey("/DSS");
+  if (!store.isDictionary()) return out;
+  out.present = true;
+  const auto each = [&](const char* key, auto&& take) {
+    QPDFObjectHandle array = store.getKey(key);
+    if (!array.isArray()) return;
+    for (QPDFObjectHandle item : array.getArrayAsVector()) {
+      if (item.isStream()) take(stream_bytes(item));
+    }
+  };
+  each("/Certs", [&](Bytes der) {
+    if (X509Handle cert = parse_certificate(der)) sk_X509_push(out.certificates.get(), cert.release());
+  });
+  each("/CRLs", [&](Bytes der) { out.material.crls.push_back(std::move(der)); });
+  each("/OCSPs", [&](Bytes der) { out.material.ocsp_responses.push_back(std::move(der)); });
+  return out;
+}
+
+void append(STACK_OF(X509)* to, STACK_OF(X509)* from) {
+  for (int i = 0; from != nullptr && i < sk_X509_num(from); ++i) {
+    X509* cert = sk_X509_value(from, i);
+    X509_up_ref(cert);
+    sk_X509_push(to, cert);
+  }
+}
+
+std::string revocation_verdict(const std::vector<CertificateStatus>& statuses) {
+  std::string verdict = "not_checked";
+  for (const CertificateStatus& s : statuses) {
+    if (s.status == "revoked") return "revoked";
+    if (s.status == "unknown") verdict = "unknown";
+    if (s.status == "good" && verdict == "not_checked") verdict = "good";
+  }
+  return verdict;
+}
+
+class Verifier {
+ public:
+  Verifier(ByteView pdf, const VerifyOptions& options, const TrustRoots& roots, QPDF& doc)
+      : pdf_(pdf), options_(options), roots_(roots), doc_(doc), ends_(revision_ends(pdf)) {}
+
+  json run() {
+    store_ = read_store(doc_);
+    for (SignatureField& field : signature_fields(doc_)) {
+      Entry entry;
+      entry.field = std::move(field);
+      entry.range_problem = cut_range(pdf_, entry.field.byte_range, entry.covered);
+      const uint64_t end = entry.field.byte_range ? static_cast<uint64_t>((*entry.field.byte_range)[2] + (*entry.field.byte_range)[3]) : 0;
+      entry.coverage = coverage_of(ends_, pdf_.size(), end);
+      entries_.push_back(std::move(entry));
+    }
+    // Later entries first: a verified document timestamp proves the time
+    // at which everything it covers is judged.
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.coverage.covered_end < b.coverage.covered_end; });
+    for (size_t i = entries_.size(); i-- > 0;) {
+      Entry& entry = entries_[i];
+      choose_moment(entry, i);
+      if (entry.field.document_timestamp) check_document_timestamp(entry);
+      else check_signature(entry);
+      check_modifications(entry);
+    }
+    json report = json::object();
+    json list = json::array();
+    bool any_invalid = false, any_untrusted = false;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      entries_[i].level = pades_level(entries_[i], i);
+      json item = entry_json(entries_[i]);
+      any_invalid = any_invalid || item["verdict"] == "invalid";
+      any_untrusted = any_untrusted || item["verdict"] == "not_trusted";
+      list.push_back(std::move(item));
+    }
+    report["signature_count"] = entries_.size();
+    report["revisions"] = ends_.size();
+    report["file_size"] = pdf_.size();
+    report["security_store"] = store_.present;
+    report["trust"] = roots_.system_store() ? "system store" : "given roots";
+    report["signatures"] = std::move(list);
+    report["verdict"] = entries_.empty() ? "no_signatures" : any_invalid ? "invalid" : any_untrusted ? "not_trusted" : "valid";
+    return report;
+  }
+
+ private:
+  // A verified document timestamp over the entry proves it existed then.
+  void choose_moment(Entry& entry, size_t index) {
+    if (options_.time) {
+      entry.moment = *options_.time;
+      entry.moment_source = "option";
+      return;
+    }
+    entry.moment = static_cast<int64_t>(time(nullptr));
+    entry.moment_source = "now";
+    for (size_t j = index + 1; j < entries_.size(); ++j) {
+      const Entry& later = entries_[j];
+      if (later.field.document_timestamp && later.timestamp && later.timestamp->valid() &&
+          later.coverage.covered_end > entry.coverage.covered_end) {
+        entry.moment = later.timestamp->time;
+        entry.moment_source = "document timestamp";
+        return;
+      }
+    }
+  }
+
+  X509StackPtr helpers(STACK_OF(X509)* own) const {
+    X509StackPtr all(sk_X509_new_null());
+    append(all.get(), own);
+    append(all.get(), store_.certificates.get());
+    return all;
+  }
+
+  void check_document_timestamp(Entry& entry) {
+    if (!entry.range_problem.empty()) return;
+    X509StackPtr extra = helpers(nullptr);
+    entry.timestamp = check_timestamp(der_value(entry.field.contents), entry.covered, roots_, extra.get(), entry.moment);
+    entry.chain.trusted = entry.timestamp->trusted;
+    if (!entry.timestamp->chain.empty()) {
+      entry.revocation = check_revocation(entry.timestamp->chain, store_.material, roots_, entry.moment, options_.online);
+    }
+  }
+
+  void check_signature(Entry& entry) {
+    if (!entry.range_problem.empty()) return;
+    entry.cms = check_cms(der_value(entry.field.contents), entry.covered, entry.field.sub_filter == "adbe.pkcs7.sha1");
+    if (!entry.cms.signer) return;
+    X509StackPtr extra = helpers(entry.cms.certificates.get());
+    if (entry.cms.timestamp_token) {
+      entry.timestamp = check_timestamp(*entry.cms.timestamp_token, {ByteView(entry.cms.signature_value)}, roots_,
+                                        extra.get(), entry.moment);
+      if (entry.timestamp->valid() && !options_.time) {
+        entry.moment = entry.timestamp->time;
+        entry.moment_source = "signature timestamp";
+      }
+    }
+    entry.chain = check_chain(roots_, entry.cms.signer.get(), extra.get(), entry.moment, ChainPurpose::kSigning);
+    RevocationMaterial material = store_.material;
+    material.crls.insert(material.crls.end(), entry.cms.crls.begin(), entry.cms.crls.end());
+    material.ocsp_responses.insert(material.ocsp_responses.end(), entry.cms.ocsp_responses.begin(),
+                                   entry.cms.ocsp_responses.end());
+    if (entry.chain.trusted) {
+      entry.revocation = check_revocation(entry.chain.chain, material, roots_, entry.moment, options_.online);
+    }
+  }
+
+  void check_modifications(Entry& entry) {
+    if (entry.coverage.whole_file) {
+      entry.modifications = ModificationReport{certification_permission(), {}};
+      return;
+    }
+    if (entry.coverage.revision == 0) {
+      entry.modification_problem = "the signature does not end at a revision of the file";
+      return;
+    }
+    const ByteView prefix = pdf_.subspan(0, ends_[static_cast<size_t>(entry.coverage.revision - 1)]);
+    auto signed_doc = pdf::open_qpdf_with_password(prefix, options_.password);
+    if (!signed_doc.ok()) {
+      entry.modification_problem = "the signed revision does not open: " + signed_doc.message();
+      return;
+    }
+    try {
+      entry.modifications = analyse_changes(**signed_doc, doc_, certification_permission(), entry.field.lock);
+      if (!entry.field.document_timestamp) {
+        entry.store_after = read_store(doc_).present && !(*signed_doc)->getRoot().getKey("/DSS").isDictionary();
+      }
+    } catch (const std::exception& e) {
+      entry.modification_problem = std::string("the revisions could not be compared: ") + e.what();
+    }
+  }
+
+  std::optional<int> certification_permission() const {
+    for (const Entry& e : entries_) {
+      if (e.field.certification && e.field.docmdp) return e.field.docmdp;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<PadesLevel> pades_level(const Entry& entry, size_t index) const {
+    if (entry.field.document_timestamp) return std::nullopt;
+    LevelFacts facts;
+    facts.cades = entry.field.sub_filter == "ETSI.CAdES.detached";
+    facts.signing_certificate_attribute = entry.cms.signing_certificate_attribute;
+    facts.intact = entry.cms.digest_matches && entry.cms.signature_valid;
+    facts.trusted = entry.chain.trusted;
+    facts.not_revoked = revocation_verdict(entry.revocation) != "revoked";
+    facts.signature_timestamp = entry.timestamp && entry.timestamp->valid();
+    facts.revocation_in_document = facts.trusted && store_.present;
+    for (const CertificateStatus& s : entry.revocation) {
+      if (s.status == "not_checked") continue;
+      if (s.status != "good" || !s.from_document) facts.revocation_in_document = false;
+    }
+    for (size_t j = index + 1; j < entries_.size(); ++j) {
+      const Entry& later = entries_[j];
+      if (!later.field.document_timestamp || !later.timestamp || !later.timestamp->valid()) continue;
+      facts.document_timestamp_after = true;
+      if (later.coverage.revision > 1 && store_in_revision(later.coverage.revision - 1)) facts.archive_timestamp = true;
+    }
+    return classify_level(facts);
+  }
+
+  bool store_in_revision(int revision) const {
+    const ByteView prefix = pdf_.subspan(0, ends_[static_cast<size_t>(revision - 1)]);
+    auto opened = pdf::open_qpdf_with_password(prefix, options_.password);
+    try {
+      return opened.ok() && (*opened)->getRoot().getKey("/DSS").isDictionary();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  json entry_json(const Entry& e) const {
+    json j;
+    j["field"] = e.field.field_name;
+    j["kind"] = e.field.document_timestamp ? "document_timestamp" : "signature";
+    j["sub_filter"] = e.field.sub_filter;
+    j["certification"] = e.field.certification;
+    if (e.field.docmdp) j["docmdp_permission"] = *e.field.docmdp;
+    json coverage = {{"whole_file", e.coverage.whole_file}, {"revisions", e.coverage.revisions},
+                     {"appended_bytes", e.coverage.appended}};
+    coverage["revision"] = e.coverage.revision == 0 ? json(nullptr) : json(e.coverage.revision);
+    if (e.field.byte_range) coverage["byte_range"] = *e.field.byte_range;
+    j["coverage"] = coverage;
+
+    std::vector<std::string> problems;
+    if (!e.range_problem.empty()) problems.push_back(e.range_problem);
+    bool intact = false;
+    if (e.field.document_timestamp) {
+      j["signer"] = nullptr;
+      j["digest_algorithm"] = nullptr;
+      j["signature_algorithm"] = nullptr;
+      intact = e.timestamp && e.timestamp->imprint_matches && e.timestamp->signature_valid;
+      j["integrity"] = {{"digest_matches", e.timestamp && e.timestamp->imprint_matches},
+                        {"signature_valid", e.timestamp && e.timestamp->signature_valid}};
+      j["signing_time"] = {{"claimed", e.field.claimed_time.empty() ? json(nullptr) : json(e.field.claimed_time)},
+                           {"timestamp", e.timestamp && e.timestamp->valid() ? json(seconds_text(e.timestamp->time)) : json(nullptr)}};
+      if (e.timestamp && !e.timestamp->problem.empty()) problems.push_back(e.timestamp->problem);
+      j["chain"] = {{"trusted", e.timestamp && e.timestamp->trusted}, {"certificates", e.timestamp ? chain_json(e.timestamp->chain) : json::array()}};
+      j["timestamp"] = timestamp_json(e.timestamp);
+    } else {
+      j["signer"] = certificate_json(e.cms.signer.get());
+      j["digest_algorithm"] = e.cms.digest_algorithm.empty() ? json(nullptr) : json(e.cms.digest_algorithm);
+      j["signature_algorithm"] = e.cms.signature_algorithm.empty() ? json(nullptr) : json(e.cms.signature_algorithm);
+      intact = e.range_problem.empty() && e.cms.error.empty() && e.cms.digest_matches && e.cms.signature_valid;
+      j["integrity"] = {{"digest_matches", e.cms.digest_matches}, {"signature_valid", e.cms.signature_valid}};
+      if (!e.cms.error.empty()) problems.push_back(e.cms.error);
+      if (!e.cms.integrity_problem.empty()) problems.push_back(e.cms.integrity_problem);
+      json claimed = nullptr;
+      std::string claimed_source;
+      if (e.cms.signing_time) {
+        claimed = seconds_text(*e.cms.signing_time);
+        claimed_source = "signed attribute";
+      } else if (!e.field.claimed_time.empty()) {
+        auto parsed = parse_moment(e.field.claimed_time);
+        claimed = parsed ? seconds_text(*parsed) : e.field.claimed_time;
+        claimed_source = "signature dictionary";
+      }
+      j["signing_time"] = {{"claimed", claimed},
+                           {"claimed_source", claimed_source.empty() ? json(nullptr) : json(claimed_source)},
+                           {"timestamp", e.timestamp && e.timestamp->valid() ? json(seconds_text(e.timestamp->time)) : json(nullptr)}};
+      j["chain"] = {{"trusted", e.chain.trusted}, {"certificates", chain_json(e.chain.chain)}};
+      if (e.cms.signer && !e.chain.trusted) {
+        problems.push_back("the signer's certificate is not trusted: " + e.chain.error);
+        j["chain"]["problem"] = e.chain.error;
+      }
+      j["timestamp"] = timestamp_json(e.timestamp);
+      if (e.timestamp && !e.timestamp->problem.empty()) problems.push_back("signature timestamp: " + e.timestamp->problem);
+    }
+    j["integrity"]["intact"] = intact;
+
+    json revocation = json::array();
+    for (const CertificateStatus& s : e.revocation) {
+      json r = {{"subject", s.subject}, {"status", s.status}, {"from_document", s.from_document}};
+      r["source"] = s.source.empty() ? json(nullptr) : json(s.source);
+      if (!s.revoked_at.empty()) r["revoked_at"] = s.revoked_at;
+      if (!s.rejected.empty()) r["rejected_answer"] = s.rejected;
+      revocation.push_back(std::move(r));
+    }
+    const std::string revocation_state = revocation_verdict(e.revocation);
+    j["revocation"] = {{"status", revocation_state}, {"certificates", revocation}};
+    if (revocation_state == "revoked") problems.push_back("a certificate of the chain is revoked");
+
+    json mods = nullptr;
+    bool mods_allowed = true;
+    if (e.modifications) {
+      mods = {{"allowed", e.modifications->allowed()}};
+      mods["docmdp_permission"] = e.modifications->docmdp ? json(*e.modifications->docmdp) : json(nullptr);
+      json changes = json::array();
+      for (const Change& c : e.modifications->changes) {
+        changes.push_back({{"kind", c.kind}, {"object", c.object}, {"allowed", c.allowed}});
+      }
+      mods["changes"] = changes;
+      mods_allowed = e.modifications->allowed();
+      if (!mods_allowed) problems.push_back("the document was changed after signing in a way its permissions do not allow");
+    } else if (!e.modification_problem.empty()) {
+      mods = {{"allowed", false}, {"problem", e.modification_problem}};
+      mods_allowed = false;
+      problems.push_back(e.modification_problem);
+    }
+    j["modifications"] = mods;
+    j["pades_level"] = e.level ? json(level_name(*e.level)) : json(nullptr);
+    j["validation_time"] = seconds_text(e.moment);
+    j["validation_time_source"] = e.moment_source;
+
+    const bool timestamp_broken = e.timestamp && !(e.timestamp->imprint_matches && e.timestamp->signature_valid);
+    const bool trusted = e.field.document_timestamp ? (e.timestamp && e.timestamp->trusted)
+                                                     : e.chain.trusted && (!e.timestamp || e.timestamp->trusted);
+    std::string verdict = "valid";
+    if (!intact || revocation_state == "revoked" || !mods_allowed || timestamp_broken) verdict = "invalid";
+    else if (!trusted) verdict = "not_trusted";
+    j["verdict"] = verdict;
+    j["problems"] = problems;
+    return j;
+  }
+
+  static json chain_json(const std::vector<X509Handle>& chain) {
+    json out = json::array();
+    for (const X509Handle& cert : chain) out.push_back(name_text(X509_get_subject_name(cert.get())));
+    return out;
+  }
+
+  static json timestamp_json(const std::optional<TimestampCheck>& t) {
+    if (!t) return nullptr;
+    json j = {{"time", seconds_text(t->time)}, {"authority", t->authority}, {"imprint_matches", t->imprint_matches},
+              {"signature_valid", t->signature_valid}, {"trusted", t->trusted}, {"valid", t->valid()}};
+    if (!t->problem.empty()) j["problem"] = t->problem;
+    return j;
+  }
+
+  ByteView pdf_;
+  const VerifyOptions& options_;
+  const TrustRoots& roots_;
+  QPDF& doc_;
+  std::vector<uint64_t> ends_;
+  StoreContents store_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+Result<json> verify_document(ByteView pdf, const VerifyOptions& options) {
+  OVLIX_TRY_ASSIGN(const TrustRoots roots, TrustRoots::from_pems(options.trust_pems));
+  auto opened = pdf::open_qpdf_with_password(pdf, options.password);
+  if (!opened.ok()) return make_error("could not open the PDF: " + opened.message());
+  try {
+    crypto::CryptoScope scope;
+    return Verifier(pdf, options, roots, **opened).run();
+  } catch (const std::exception& e) {
+    return make_error(std::string("could not read the PDF: ") + e.what());
+  }
+}
+
+}  // namespace ovlix::verify
