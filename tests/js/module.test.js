@@ -9,12 +9,14 @@ const ovlix = s.loadOvlix();
 const pfx = s.pki('leaf-modern.p12');
 const signOptions = s.options({ password: s.PASSWORD });
 
-test('the module offers exactly the eleven functions, in registration order', () => {
+test('the module offers exactly the eleven functions, in registration order, then promises', () => {
   assert.deepEqual(Object.keys(ovlix), [
     'embed', 'cmsPfx', 'prepare', 'version', 'decrypt', 'signPfx', 'signField', 'setMetadata',
-    'prepareFields', 'addDoctimestamp', 'setFastSigning',
+    'prepareFields', 'addDoctimestamp', 'setFastSigning', 'promises',
   ]);
-  for (const [name, fn] of Object.entries(ovlix)) {
+  const { promises, ...functions } = ovlix;
+  assert.equal(typeof promises, 'object');
+  for (const [name, fn] of Object.entries(functions)) {
     assert.equal(typeof fn, 'function', name);
     assert.equal(fn.name, name);
   }
