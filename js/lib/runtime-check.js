@@ -69,7 +69,7 @@ function explainLoadFailure(file, message) {
     return `libovlix.so needs ${what}. The prebuilt library serves ${PREBUILT_TARGET}; ` +
       `elsewhere build it from source (see README.md). (Loading ${file} failed: ${message})`;
   }
-  if (/wrong ELF class|invalid ELF header|ELF file OS ABI invalid/.test(message)) {
+  if (/wrong ELF class|invalid ELF header|ELF file OS ABI invalid|file too short/.test(message)) {
     return `${file} is not a library for this machine (${process.platform}-${process.arch}): ${message}`;
   }
   if (glibcVersion() === null && process.platform === 'linux') {

@@ -1,0 +1,71 @@
+'use strict';
+// What the package says when the library cannot load: the dynamic loader's
+// message turned into a sentence naming what is missing, with the Debian
+// package that supplies it. Real loader failures come from small libraries
+// built here.
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const s = require('./support');
+
+const { explainLoadFailure } = require(path.join(s.sourceDir, 'js', 'lib', 'runtime-check'));
+
+// Loads the package in a fresh node with OVLIX_LIBRARY set to `library`;
+// the error it throws, as { code, message, cause }.
+function loadWith(library) {
+  const script = `try { require(${JSON.stringify(path.join(s.sourceDir, 'js'))}); console.log('{}'); }
+    catch (e) { console.log(JSON.stringify({ code: e.code, message: e.message, cause: e.cause && e.cause.message })); }`;
+  const { spawnSync } = require('node:child_process');
+  const result = spawnSync(process.execPath, ['-e', script],
+    { env: { ...s.childEnv, OVLIX_LIBRARY: library }, encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stderr);
+  return JSON.parse(result.stdout);
+}
+
+// A shared library that needs `missing`, which then is removed.
+function libraryNeeding(missing) {
+  const dir = s.tempDir();
+  const source = path.join(dir, 'stub.c');
+  fs.writeFileSync(source, 'int ovlix_stub(void) { return 1; }\n');
+  const compile = (args) => {
+    const made = s.run('cc', ['-shared', '-fPIC', ...args]);
+    assert.equal(made.status, 0, made.output);
+  };
+  compile(['-o', path.join(dir, missing), source, `-Wl,-soname,${missing}`]);
+  const library = path.join(dir, 'libneeds.so');
+  compile(['-o', library, source, `-L${dir}`, '-Wl,--no-as-needed', `-l:${missing}`]);
+  fs.rmSync(path.join(dir, missing));
+  return library;
+}
+
+test('a missing shared library is named, with where to get it', () => {
+  const library = libraryNeeding('libovlix-absent.so.3');
+  const failure = loadWith(library);
+  assert.equal(failure.code, 'ERR_OVLIX_LOAD');
+  assert.match(failure.message, /^ovlix: libovlix\.so needs the shared library libovlix-absent\.so\.3, which this system lacks: install the package that provides it \(apt-file search libovlix-absent\.so\.3\)\./);
+  assert.match(failure.cause, /libovlix-absent\.so\.3: cannot open shared object file/);
+
+  // The same loader message for the libraries the prebuilt library needs
+  // names their Debian packages.
+  const cases = [['libqpdf.so.29', 'libqpdf29'], ['libstdc++.so.6', 'libstdc++6'], ['libjpeg.so.62', 'libjpeg62-turbo']];
+  for (const [name, debianPackage] of cases) {
+    const message = failure.cause.replaceAll('libovlix-absent.so.3', name);
+    assert.match(explainLoadFailure(library, message),
+      new RegExp(`needs the shared library ${name.replace(/[.+]/g, '\\$&')}, which this system lacks: install the Debian package ${debianPackage.replace(/[.+]/g, '\\$&')} \\(apt-get install`));
+  }
+});
+
+test('a glibc or C++ runtime too old, and a file that is no library, are said so', () => {
+  const old = explainLoadFailure('/x/libovlix.so',
+    "/lib/x86_64-linux-gnu/libc.so.6: version `GLIBC_2.34' not found (required by /x/libovlix.so)");
+  assert.match(old, /^libovlix\.so needs glibc 2\.34 or newer \(package libc6; this system has \d+\.\d+\)/);
+  const oldCxx = explainLoadFailure('/x/libovlix.so',
+    "/lib/x86_64-linux-gnu/libstdc++.so.6: version `GLIBCXX_3.4.29' not found (required by /x/libovlix.so)");
+  assert.match(oldCxx, /needs the C\+\+ runtime of GCC 12 or newer \(package libstdc\+\+6 .*GLIBCXX_3\.4\.29 is missing\)/);
+
+  const notALibrary = s.writeTemp('not a library\n'.repeat(100), 'libovlix.so');
+  const failure = loadWith(notALibrary);
+  assert.equal(failure.code, 'ERR_OVLIX_LOAD');
+  assert.match(failure.message, /is not a library for this machine \(linux-x64\): .*(invalid ELF header|file too short)/);
+});
