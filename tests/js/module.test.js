@@ -23,6 +23,13 @@ test('the module offers exactly the eleven functions, in registration order, the
   assert.equal(ovlix.version(), '1.0.5');
 });
 
+test('the ES module entry gives the same functions as named exports', async () => {
+  const esm = await import(require('node:url').pathToFileURL(`${s.sourceDir}/js/index.mjs`));
+  assert.deepEqual(Object.keys(esm).sort(), [...Object.keys(ovlix), 'default'].sort());
+  assert.equal(esm.default, ovlix);
+  for (const name of Object.keys(ovlix)) assert.equal(esm[name], ovlix[name], name);
+});
+
 test('signPfx signs in one call', () => {
   const input = s.samplePdf();
   const signed = ovlix.signPfx(input, pfx, signOptions);

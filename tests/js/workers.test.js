@@ -96,3 +96,22 @@ test('Promise calls from several worker threads give the bytes of synchronous ca
     assert.ok(ok, report.output);
   });
 });
+
+test('a worker ended with Promise calls still running leaves the process sound', async () => {
+  const source = `
+const { parentPort, workerData } = require('node:worker_threads');
+const s = require(workerData.support);
+const ovlix = s.loadOvlix();
+for (let i = 0; i < 6; i++) ovlix.promises.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), { password: s.PASSWORD });
+parentPort.postMessage('queued');
+`;
+  for (let round = 0; round < 3; round++) {
+    const worker = new Worker(source, { eval: true, workerData: { support: require.resolve('./support') } });
+    await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
+    await worker.terminate();
+  }
+  // The pool and the library still work for this thread.
+  const ovlix = s.loadOvlix();
+  const signed = await ovlix.promises.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), { password: s.PASSWORD });
+  assert.ok(s.lastSignatureValid(signed).ok);
+});
