@@ -16,11 +16,11 @@ const prebuiltFolder = `${process.platform}-${process.arch}`;
 
 function libraryPath() {
   const override = process.env.OVLIX_LIBRARY;
-  if (override) return { file: override, prebuilt: false };
+  if (override) return override;
   const prebuilt = path.join(__dirname, 'prebuilds', prebuiltFolder, 'libovlix.so');
-  if (fs.existsSync(prebuilt)) return { file: prebuilt, prebuilt: true };
+  if (fs.existsSync(prebuilt)) return prebuilt;
   const built = path.join(__dirname, '..', 'build', 'libovlix.so');
-  if (fs.existsSync(built)) return { file: built, prebuilt: false };
+  if (fs.existsSync(built)) return built;
   // No library for this machine: say why before saying where we looked.
   const problem = platformProblem();
   if (problem) throw loadError(problem);
@@ -35,12 +35,9 @@ function loadError(message, cause) {
 }
 
 function load() {
-  const { file, prebuilt } = libraryPath();
-  if (prebuilt) {
-    // The prebuilt library needs a glibc and libstdc++ as new as Debian 12's.
-    const problem = platformProblem();
-    if (problem) throw loadError(problem);
-  }
+  const file = libraryPath();
+  // The loader itself checks glibc, libstdc++ and QPDF's library; its
+  // message is turned into one that names what to install.
   const addon = { exports: {} };
   try {
     process.dlopen(addon, file);

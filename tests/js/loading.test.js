@@ -69,3 +69,28 @@ test('a glibc or C++ runtime too old, and a file that is no library, are said so
   assert.equal(failure.code, 'ERR_OVLIX_LOAD');
   assert.match(failure.message, /is not a library for this machine \(linux-x64\): .*(invalid ELF header|file too short)/);
 });
+
+test('without curl the package loads with a warning; without a library it says where it looked', () => {
+  const { spawnSync } = require('node:child_process');
+  const script = `const o = require(${JSON.stringify(path.join(s.sourceDir, 'js'))}); console.log(o.version());`;
+  const noCurl = spawnSync(process.execPath, ['-e', script],
+    { env: { ...s.childEnv, PATH: s.tempDir() }, encoding: 'utf8' });
+  assert.equal(noCurl.status, 0, noCurl.stderr);
+  assert.equal(noCurl.stdout, '1.0.5\n');
+  assert.match(noCurl.stderr, /\[OVLIX_NO_CURL\] Warning: ovlix: the curl program is not on PATH, .*apt-get install curl/);
+  const withCurl = spawnSync(process.execPath, ['-e', script], { env: s.childEnv, encoding: 'utf8' });
+  assert.equal(withCurl.stderr, '');
+
+  // A copy of the package away from any build tree, without its library.
+  const copy = path.join(s.tempDir(), 'ovlix');
+  fs.cpSync(path.join(s.sourceDir, 'js'), copy, {
+    recursive: true,
+    filter: (source) => !['node_modules', 'prebuilds'].includes(path.basename(source)),
+  });
+  const env = { ...s.childEnv };
+  delete env.OVLIX_LIBRARY;
+  const missing = spawnSync(process.execPath, ['-e', `try { require(${JSON.stringify(copy)}) } catch (e) { console.log(e.code, e.message) }`],
+    { env, encoding: 'utf8' });
+  assert.equal(missing.stdout.trim(), `ERR_OVLIX_LOAD ovlix: libovlix.so not found (looked for ${copy}/prebuilds/linux-x64/libovlix.so ` +
+    `and ${path.dirname(copy)}/build/libovlix.so); build it from source (see README.md) or set OVLIX_LIBRARY to its path`);
+});
