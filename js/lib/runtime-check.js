@@ -22,7 +22,8 @@ const DEBIAN_PACKAGES = {
 // Why the prebuilt library cannot serve this machine at all, or null.
 function platformProblem() {
   if (process.platform === 'linux' && process.arch === 'x64') return null;
-  return `the prebuilt library serves ${PREBUILT_TARGET} only, and this is ${process.platform}-${process.arch}; ` +
+  return `the prebuilt library serves ${PREBUILT_TARGET} only, ` +
+    `and this is ${process.platform}-${process.arch}; ` +
     'build libovlix.so from source (see README.md) and set OVLIX_LIBRARY to its path';
 }
 
@@ -63,9 +64,12 @@ function explainLoadFailure(file, message) {
   }
   const version = /version `((GLIBC|GLIBCXX|CXXABI)_[\d.]+)' not found/.exec(message);
   if (version) {
+    const needed = version[1];
     const what = version[2] === 'GLIBC'
-      ? `glibc ${version[1].slice('GLIBC_'.length)} or newer (package libc6; this system has ${glibcVersion() || 'another C library'})`
-      : `the C++ runtime of GCC 12 or newer (package libstdc++6 of Debian 12 or newer; ${version[1]} is missing)`;
+      ? `glibc ${needed.slice('GLIBC_'.length)} or newer ` +
+        `(package libc6; this system has ${glibcVersion() || 'another C library'})`
+      : 'the C++ runtime of GCC 12 or newer ' +
+        `(package libstdc++6 of Debian 12 or newer; ${needed} is missing)`;
     return `libovlix.so needs ${what}. The prebuilt library serves ${PREBUILT_TARGET}; ` +
       `elsewhere build it from source (see README.md). (Loading ${file} failed: ${message})`;
   }

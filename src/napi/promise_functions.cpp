@@ -50,7 +50,8 @@ void complete(napi_env env, napi_status status, void* data) {
   if (status != napi_ok || call->failed_unexpectedly) {
     api.napi_reject_deferred(env, call->deferred,
                              values.failure_value(ErrorCode::kGenericFailure, "internal error"));
-  } else if (const Result<napi_value> value = result_value(values, call->operation, call->outputs)) {
+  } else if (const Result<napi_value> value =
+                 result_value(values, call->operation, call->outputs)) {
     api.napi_resolve_deferred(env, call->deferred, *value);
   } else {
     api.napi_reject_deferred(env, call->deferred,
