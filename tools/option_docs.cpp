@@ -54,16 +54,16 @@ const std::map<std::string, KindDoc> kKinds = {
     {"text list", {"an array; its string elements are kept in order", "string[]"}},
     {"credentials",
      {"\"user:password\" (split at the first colon) or [\"user\", \"password\"]",
-      "string | [string, string]"}},
+      "HttpCredentials"}},
     {"colour",
      {"a name (white, black, red, green, blue, yellow, orange, gray, grey), hexadecimal "
       "\"#rrggbb\" or \"#rgb\", or [r, g, b] in 0..1 (or 0..255 when any is above 1)",
-      "string | [number, number, number]"}},
-    {"colour list", {"an array of colours", "Array<string | [number, number, number]>"}},
+      "Color"}},
+    {"colour list", {"an array of colours", "Color[]"}},
     {"placement list",
      {"an array of [page, [x1, y1, x2, y2]] entries; entries of another shape are skipped",
-      "Array<[number, [number, number, number, number]]>"}},
-    {"integer array", {"[x1, y1, x2, y2]; non-integers count as 0", "number[]"}},
+      "Array<[number, WidgetRect]>"}},
+    {"integer array", {"[x1, y1, x2, y2]; non-integers count as 0", "WidgetRect"}},
     {"number array", {"[x, y, w, h], exactly four; non-numbers count as 0",
                       "[number, number, number, number]"}},
 };
@@ -142,13 +142,26 @@ How the text is read:
   }
 }
 
+// The Node.js name of an operation's options interface.
+std::string interface_name(const std::string& op) {
+  if (op == "add_doctimestamp") return "DocTimestampOptions";
+  if (op == "set_metadata") return "MetadataOptions";
+  return pascal_case(op) + "Options";
+}
+
 void write_dts(const json& table) {
   std::cout << "// Made by scripts/update-option-docs.sh from the library's key table; do not\n"
-               "// edit by hand. One interface per operation; docs/options.md explains each key.\n";
+               "// edit by hand. One interface per operation; docs/options.md explains each key.\n"
+               "\n/** A colour: a name, \"#rrggbb\", \"#rgb\", or [r, g, b]. */\n"
+               "export type Color = string | [number, number, number];\n"
+               "\n/** \"user:password\", or [user, password]. */\n"
+               "export type HttpCredentials = string | [string, string];\n"
+               "\n/** [x1, y1, x2, y2] in PDF units. */\n"
+               "export type WidgetRect = [number, number, number, number];\n";
   for (const json& op : table["operations"]) {
     const std::string op_name = op;
     std::cout << "\n/** Options of " << op_name << ". */\nexport interface "
-              << pascal_case(op_name) << "Options {\n";
+              << interface_name(op_name) << " {\n";
     for (const json& key : table["keys"]) {
       bool read = false;
       for (const json& reader : key["read_by"]) read = read || reader == op;

@@ -1,20 +1,18 @@
-// The eleven functions of the JavaScript module, each a thin layer over the
-// C export with the same job.
+// The module's functions: each of the eleven operations (operations.h) as a
+// synchronous function, and again as a Promise-returning one whose C call
+// runs on the libuv thread pool. Both are created with the operation's
+// description as their data pointer.
 #pragma once
-
-#include <span>
 
 #include <node_api.h>
 
 namespace ovlix::node {
 
-struct ModuleFunction {
-  const char* js_name;  // the property on the module's exports
-  const char* c_name;   // the C export's name without "ovlix_"
-  napi_callback callback;
-};
+// Returns the result, or throws; the C call runs on the calling thread.
+napi_value call_now(napi_env env, napi_callback_info info);
 
-// In registration order.
-std::span<const ModuleFunction> module_functions();
+// Returns a Promise at once. Argument errors reject it with the error the
+// synchronous function throws; the C call runs on the thread pool.
+napi_value call_in_pool(napi_env env, napi_callback_info info);
 
 }  // namespace ovlix::node

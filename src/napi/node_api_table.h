@@ -24,7 +24,20 @@ namespace ovlix::node {
   X(napi_create_error)              \
   X(napi_create_type_error)         \
   X(napi_throw)                     \
-  X(napi_is_exception_pending)
+  X(napi_is_exception_pending)       \
+  X(napi_get_and_clear_last_exception) \
+  X(napi_is_array)                  \
+  X(napi_is_typedarray)             \
+  X(napi_is_arraybuffer)            \
+  X(napi_get_global)                \
+  X(napi_get_named_property)        \
+  X(napi_call_function)             \
+  X(napi_create_promise)            \
+  X(napi_resolve_deferred)          \
+  X(napi_reject_deferred)           \
+  X(napi_create_async_work)         \
+  X(napi_queue_async_work)          \
+  X(napi_delete_async_work)
 
 // One pointer per function, named and typed as Node-API declares it.
 struct NodeApi {

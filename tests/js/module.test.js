@@ -9,16 +9,25 @@ const ovlix = s.loadOvlix();
 const pfx = s.pki('leaf-modern.p12');
 const signOptions = s.options({ password: s.PASSWORD });
 
-test('the module offers exactly the eleven functions, in registration order', () => {
+test('the module offers exactly the eleven functions, in registration order, then promises', () => {
   assert.deepEqual(Object.keys(ovlix), [
     'embed', 'cmsPfx', 'prepare', 'version', 'decrypt', 'signPfx', 'signField', 'setMetadata',
-    'prepareFields', 'addDoctimestamp', 'setFastSigning',
+    'prepareFields', 'addDoctimestamp', 'setFastSigning', 'promises',
   ]);
-  for (const [name, fn] of Object.entries(ovlix)) {
+  const { promises, ...functions } = ovlix;
+  assert.equal(typeof promises, 'object');
+  for (const [name, fn] of Object.entries(functions)) {
     assert.equal(typeof fn, 'function', name);
     assert.equal(fn.name, name);
   }
   assert.equal(ovlix.version(), '1.0.5');
+});
+
+test('the ES module entry gives the same functions as named exports', async () => {
+  const esm = await import(require('node:url').pathToFileURL(`${s.sourceDir}/js/index.mjs`));
+  assert.deepEqual(Object.keys(esm).sort(), [...Object.keys(ovlix), 'default'].sort());
+  assert.equal(esm.default, ovlix);
+  for (const name of Object.keys(ovlix)) assert.equal(esm[name], ovlix[name], name);
 });
 
 test('signPfx signs in one call', () => {

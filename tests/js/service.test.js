@@ -105,4 +105,32 @@ test('network calls against the local service', async (t) => {
       '-token_in', '-CAfile', s.pkiPath('root.pem'), '-untrusted', s.pkiPath('tsa-chain.pem')]);
     assert.equal(verified.status, 0, verified.output);
   });
+
+  await t.test('a Promise document timestamp leaves the event loop running', async () => {
+    // The service answers after two seconds; a timer firing every 50 ms
+    // must keep firing meanwhile.
+    const before = await hits(service, '/tsa/slow');
+    const input = s.samplePdf();
+    let ticks = 0;
+    const timer = setInterval(() => { ticks += 1; }, 50);
+    const started = Date.now();
+    let stamped;
+    try {
+      stamped = await ovlix.promises.addDoctimestamp(input, { tsa_url: `${service.baseUrl}/tsa/slow?seconds=2` });
+    } finally {
+      clearInterval(timer);
+    }
+    const elapsed = Date.now() - started;
+    assert.ok(elapsed >= 1900, `the answer came after ${elapsed} ms`);
+    // Loaded machines delay timers; a blocked loop would give none at all.
+    assert.ok(ticks >= 10, `${ticks} timer ticks in ${elapsed} ms`);
+    assert.equal(await hits(service, '/tsa/slow'), before + 1);
+    assert.ok(stamped.subarray(0, input.length).equals(input));
+    assert.equal(s.qpdfCheck(stamped).status, 0);
+    const { der, covered } = s.lastSignatureParts(stamped);
+    const digest = require('node:crypto').createHash('sha256').update(covered).digest('hex');
+    const verified = s.run('openssl', ['ts', '-verify', '-digest', digest, '-in', s.writeTemp(der, 'token.der'),
+      '-token_in', '-CAfile', s.pkiPath('root.pem'), '-untrusted', s.pkiPath('tsa-chain.pem')]);
+    assert.equal(verified.status, 0, verified.output);
+  });
 });

@@ -59,3 +59,65 @@ test('worker threads sign at the same time', async () => {
     assert.equal(s.jsonText(s.infoDictionary(signed)['/Producer']), s.producerFor('Ovlix_js'));
   }
 });
+
+// Each worker makes the same signatures synchronously and through
+// `promises`, three Promise calls at once, all workers together.
+const promiseWorkerSource = `
+const { parentPort, workerData } = require('node:worker_threads');
+const s = require(workerData.support);
+const ovlix = s.loadOvlix();
+const pdf = s.samplePdf();
+const pfx = s.pki('leaf-modern.p12');
+const options = { password: s.PASSWORD, reason: workerData.name, signing_time: 'D:20260301120000Z' };
+Atomics.wait(workerData.start, 0, 0);
+Promise.all([1, 2, 3].map(() => ovlix.promises.signPfx(pdf, pfx, options))).then((viaPromises) => {
+  parentPort.postMessage({ sync: ovlix.signPfx(pdf, pfx, options), viaPromises });
+});
+`;
+
+test('Promise calls from several worker threads give the bytes of synchronous calls', async () => {
+  const start = new Int32Array(new SharedArrayBuffer(4));
+  const names = Array.from({ length: WORKERS }, (_, i) => `worker ${i}`);
+  const workers = names.map((name) => new Worker(promiseWorkerSource, {
+    eval: true,
+    workerData: { support: require.resolve('./support'), name, start },
+  }));
+  const results = workers.map((worker) => new Promise((resolve, reject) => {
+    worker.once('message', resolve);
+    worker.once('error', reject);
+    worker.once('exit', (code) => reject(new Error(`worker exited with ${code} before answering`)));
+  }));
+  setTimeout(() => { Atomics.store(start, 0, 1); Atomics.notify(start, 0); }, 500);
+  const answers = await Promise.all(results);
+  await Promise.all(workers.map((worker) => worker.terminate()));
+
+  const ovlix = s.loadOvlix();
+  answers.forEach(({ sync, viaPromises }, i) => {
+    // The main thread's synchronous call is the reference for every worker.
+    const expected = ovlix.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'),
+      { password: s.PASSWORD, reason: names[i], signing_time: 'D:20260301120000Z' });
+    assert.ok(Buffer.from(sync).equals(expected), `${names[i]}: synchronous call`);
+    for (const output of viaPromises) assert.ok(Buffer.from(output).equals(expected), `${names[i]}: Promise call`);
+    const { ok, report } = s.lastSignatureValid(expected);
+    assert.ok(ok, report.output);
+  });
+});
+
+test('a worker ended with Promise calls still running leaves the process sound', async () => {
+  const source = `
+const { parentPort, workerData } = require('node:worker_threads');
+const s = require(workerData.support);
+const ovlix = s.loadOvlix();
+for (let i = 0; i < 6; i++) ovlix.promises.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), { password: s.PASSWORD });
+parentPort.postMessage('queued');
+`;
+  for (let round = 0; round < 3; round++) {
+    const worker = new Worker(source, { eval: true, workerData: { support: require.resolve('./support') } });
+    await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
+    await worker.terminate();
+  }
+  // The pool and the library still work for this thread.
+  const ovlix = s.loadOvlix();
+  const signed = await ovlix.promises.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), { password: s.PASSWORD });
+  assert.ok(s.lastSignatureValid(signed).ok);
+});

@@ -1,0 +1,139 @@
+#include "napi/operations.h"
+
+#include <mutex>
+#include <string_view>
+
+namespace ovlix::node {
+namespace {
+
+using enum ArgumentKind;
+
+constexpr std::string_view kNulMessage = "options contains a NUL byte";
+
+// The first call that gets past its argument conversion brands the process
+// "js", once, whatever worker threads race to it; a brand set earlier through
+// the C interface is replaced.
+void brand_for_javascript() {
+  static std::once_flag once;
+  std::call_once(once, [] { ovlix_set_brand("js"); });
+}
+
+// The C calls, by the shape of their arguments.
+template <auto CExport>
+void bytes_bytes_text(const CallInputs& in, CallOutputs& out) {
+  out.status = CExport(in.bytes[0].data(), in.bytes[0].size(), in.bytes[1].data(),
+                       in.bytes[1].size(), in.text.c_str(), out.first.data_out(),
+                       out.first.size_out());
+}
+
+template <auto CExport>
+void bytes_text(const CallInputs& in, CallOutputs& out) {
+  out.status = CExport(in.bytes[0].data(), in.bytes[0].size(), in.text.c_str(),
+                       out.first.data_out(), out.first.size_out());
+}
+
+void run_embed(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_embed(in.bytes[0].data(), in.bytes[0].size(), in.bytes[1].data(),
+                           in.bytes[1].size(), out.first.data_out(), out.first.size_out());
+}
+
+void run_prepare(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_prepare(in.bytes[0].data(), in.bytes[0].size(), in.text.c_str(),
+                             out.first.data_out(), out.first.size_out(), out.second.data_out(),
+                             out.second.size_out());
+}
+
+void run_version(const CallInputs&, CallOutputs&) {}
+
+void run_set_fast_signing(const CallInputs& in, CallOutputs&) {
+  ovlix_set_fast_signing(in.flag ? 1 : 0);
+}
+
+constexpr std::array<Operation, 11> kOperations{{
+    {"embed", "embed", 2, {kBytes, kBytes}, ResultShape::kBuffer, run_embed},
+    {"cmsPfx", "cms_pfx", 3, {kBytes, kBytes, kJson}, ResultShape::kBuffer,
+     bytes_bytes_text<ovlix_cms_pfx>},
+    {"prepare", "prepare", 2, {kBytes, kJson}, ResultShape::kPrepared, run_prepare},
+    {"version", "version", 0, {}, ResultShape::kVersion, run_version},
+    {"decrypt", "decrypt", 2, {kBytes, kPassword}, ResultShape::kBuffer,
+     bytes_text<ovlix_decrypt>},
+    {"signPfx", "sign_pfx", 3, {kBytes, kBytes, kJson}, ResultShape::kBuffer,
+     bytes_bytes_text<ovlix_sign_pfx>},
+    {"signField", "sign_field", 3, {kBytes, kBytes, kJson}, ResultShape::kBuffer,
+     bytes_bytes_text<ovlix_sign_field>},
+    {"setMetadata", "set_metadata", 2, {kBytes, kJson}, ResultShape::kBuffer,
+     bytes_text<ovlix_set_metadata>},
+    {"prepareFields", "prepare_fields", 2, {kBytes, kJson}, ResultShape::kBuffer,
+     bytes_text<ovlix_prepare_fields>},
+    {"addDoctimestamp", "add_doctimestamp", 2, {kBytes, kJson}, ResultShape::kBuffer,
+     bytes_text<ovlix_add_doctimestamp>},
+    {"setFastSigning", "set_fast_signing", 1, {kFlag}, ResultShape::kUndefined,
+     run_set_fast_signing},
+}};
+
+// Sets a Buffer copied from `bytes` as `object[name]`.
+Result<void> set_buffer(const JsCall& call, napi_value object, const char* name, ByteView bytes) {
+  OVLIX_TRY_ASSIGN(const napi_value buffer, call.new_buffer(bytes));
+  return call.set_property(object, name, buffer);
+}
+
+}  // namespace
+
+std::span<const Operation> operations() { return kOperations; }
+
+std::optional<ArgumentFailure> read_inputs(const JsCall& call, const Operation& operation,
+                                           CallInputs& inputs) {
+  size_t next_bytes = 0;
+  for (size_t i = 0; i < operation.argument_count; ++i) {
+    switch (operation.arguments[i]) {
+      case kBytes: {
+        Result<ByteView> bytes = call.buffer(i);
+        if (!bytes) return ArgumentFailure{ErrorCode::kInvalidArg, bytes.message()};
+        inputs.bytes[next_bytes++] = *bytes;
+        break;
+      }
+      case kJson:
+      case kPassword: {
+        Result<std::string> text =
+            operation.arguments[i] == kJson ? call.json_text(i) : call.text(i);
+        if (!text) return ArgumentFailure{ErrorCode::kInvalidArg, text.message()};
+        inputs.text.assign(*text);
+        wipe(text->data(), text->size());
+        break;
+      }
+      case kFlag: {
+        Result<bool> flag = call.flag(i);
+        if (!flag) return ArgumentFailure{ErrorCode::kInvalidArg, flag.message()};
+        inputs.flag = *flag;
+        break;
+      }
+    }
+  }
+  brand_for_javascript();
+  if (inputs.text.find('\0') != std::string::npos) {
+    return ArgumentFailure{ErrorCode::kGenericFailure, std::string(kNulMessage)};
+  }
+  return std::nullopt;
+}
+
+Result<napi_value> result_value(const JsCall& call, const Operation& operation,
+                                const CallOutputs& outputs) {
+  if (outputs.status != OVLIX_OK) return make_error(std::string(as_text(outputs.first.bytes())));
+  switch (operation.shape) {
+    case ResultShape::kBuffer:
+      return call.new_buffer(outputs.first.bytes());
+    case ResultShape::kPrepared: {
+      OVLIX_TRY_ASSIGN(const napi_value object, call.new_object());
+      OVLIX_TRY(set_buffer(call, object, "prepared", outputs.first.bytes()));
+      OVLIX_TRY(set_buffer(call, object, "bytesToSign", outputs.second.bytes()));
+      return object;
+    }
+    case ResultShape::kVersion:
+      return call.new_string(ovlix_version());
+    case ResultShape::kUndefined:
+      return call.undefined();
+  }
+  return make_error("internal error");
+}
+
+}  // namespace ovlix::node

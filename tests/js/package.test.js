@@ -1,0 +1,95 @@
+'use strict';
+// The package as a user gets it: `npm pack` of js/ (which bundles the built
+// library), installed from the tarball into an empty project outside the
+// source tree, then used there through require() and import. Slow (npm), so
+// it runs in the normal tree only.
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const s = require('./support');
+
+const packageDir = path.join(s.sourceDir, 'js');
+
+function runIn(cwd, command, args, env) {
+  const result = spawnSync(command, args, { cwd, env, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 });
+  if (result.error) throw result.error;
+  return { status: result.status, stdout: result.stdout, output: `${result.stdout}${result.stderr}` };
+}
+
+// Users of the package: each signs with a synchronous and a Promise call
+// (outputs to argv[5] and argv[6]), then prints the line of its memory map
+// that shows where the library was loaded from.
+const commonJsUser = `
+const fs = require('fs');
+const ovlix = require('ovlix');
+const [pdf, pfx, password, syncOut, promiseOut] = process.argv.slice(2);
+const options = { password, reason: 'CommonJS' };
+fs.writeFileSync(syncOut, ovlix.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), options));
+ovlix.promises.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), JSON.stringify(options)).then((signed) => {
+  fs.writeFileSync(promiseOut, signed);
+  console.log(fs.readFileSync('/proc/self/maps', 'utf8').split('\\n').find((l) => l.includes('libovlix.so')));
+});
+`;
+const esModuleUser = `
+import fs from 'node:fs';
+import { signPfx, promises, version } from 'ovlix';
+const [pdf, pfx, password, syncOut, promiseOut] = process.argv.slice(2);
+const options = { password, reason: 'ES module ' + version() };
+fs.writeFileSync(syncOut, signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), options));
+fs.writeFileSync(promiseOut, await promises.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), options));
+console.log(fs.readFileSync('/proc/self/maps', 'utf8').split('\\n').find((l) => l.includes('libovlix.so')));
+`;
+
+test('npm pack, install the tarball elsewhere, sign through require and import', () => {
+  const work = s.tempDir();
+  assert.ok(path.relative(s.sourceDir, work).startsWith('..'), 'the project is outside the source tree');
+  // npm, kept away from the user's cache.
+  const npmEnv = { ...s.childEnv, npm_config_cache: path.join(work, 'npm-cache'), npm_config_update_notifier: 'false' };
+
+  // A copy of js/ without what a developer's checkout may hold, packed with
+  // the library of this build (OVLIX_LIBRARY, set by ctest).
+  const staged = path.join(work, 'package');
+  fs.cpSync(packageDir, staged, {
+    recursive: true,
+    filter: (source) => !['node_modules', 'prebuilds'].includes(path.basename(source)),
+  });
+  const packed = runIn(staged, 'npm', ['pack', '--json', '--pack-destination', work], npmEnv);
+  assert.equal(packed.status, 0, packed.output);
+  const [summary] = JSON.parse(packed.stdout);
+  const files = summary.files.map((file) => file.path).sort();
+  assert.deepEqual(files, ['README.md', 'index.d.ts', 'index.js', 'index.mjs', 'lib/runtime-check.js',
+    'options.d.ts', 'package.json', 'prebuilds/linux-x64/libovlix.so']);
+  const library = summary.files.find((file) => file.path === 'prebuilds/linux-x64/libovlix.so');
+  assert.ok(library.size > 1e6 && library.size < 30e6, `library of ${library.size} bytes (stripped)`);
+  const tarball = path.join(work, summary.filename);
+
+  // An empty project, installed from the tarball without the network.
+  const project = path.join(work, 'project');
+  fs.mkdirSync(project);
+  fs.writeFileSync(path.join(project, 'package.json'), '{ "name": "consumer", "version": "1.0.0", "private": true }\n');
+  const installed = runIn(project, 'npm', ['install', '--offline', '--no-audit', '--no-fund', tarball], npmEnv);
+  assert.equal(installed.status, 0, installed.output);
+
+  // The project's node finds the package's own library: no OVLIX_LIBRARY.
+  const userEnv = { ...s.childEnv };
+  delete userEnv.OVLIX_LIBRARY;
+  const bundled = path.join(project, 'node_modules', 'ovlix', 'prebuilds', 'linux-x64', 'libovlix.so');
+  for (const [file, source, reason] of [['user.cjs', commonJsUser, 'CommonJS'], ['user.mjs', esModuleUser, 'ES module 1.0.5']]) {
+    fs.writeFileSync(path.join(project, file), source);
+    const outputs = [path.join(work, `${file}-sync.pdf`), path.join(work, `${file}-promise.pdf`)];
+    const ran = runIn(project, process.execPath, [file, path.join(s.sourceDir, 'samples', 'sample.pdf'),
+      s.pkiPath('leaf-modern.p12'), s.PASSWORD, ...outputs], userEnv);
+    assert.equal(ran.status, 0, `${file}: ${ran.output}`);
+    assert.ok(ran.stdout.trim().endsWith(bundled), `${file} loaded: ${ran.stdout}`);
+    for (const output of outputs) {
+      const signed = fs.readFileSync(output);
+      const { ok, report } = s.lastSignatureValid(signed);
+      assert.ok(ok, `${output}: ${report.output}`);
+      assert.equal(s.qpdfCheck(signed).status, 0);
+      assert.match(signed.toString('latin1'), new RegExp(`/Reason\\s*\\(${reason}\\)`));
+      assert.equal(s.jsonText(s.infoDictionary(signed)['/Producer']), s.producerFor('Ovlix_js'));
+    }
+  }
+});
