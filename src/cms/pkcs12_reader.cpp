@@ -12,7 +12,6 @@
 #include "cms/credentials.h"
 #include "cms/key_derivation_cost.h"
 #include "crypto/openssl_support.h"
-#include "cms/pbes2_fast.h"
 #include "der/der.h"
 
 namespace ovlix {
@@ -84,13 +83,6 @@ Result<Password> verify_mac(PKCS12* p12, std::string_view password, DerivationBu
 Result<SecretBytes> pbe_decrypt(const X509_ALGOR* algorithm, const ASN1_OCTET_STRING* data,
                                 const Password& password, DerivationBudget& budget) {
   OVLIX_TRY(budget.spend(key_derivation_rounds(algorithm)));
-  const ByteView data_bytes(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
-  const ByteView password_bytes(reinterpret_cast<const uint8_t*>(password.text),
-                                password.text ? static_cast<size_t>(password.length) : 0);
-  if (auto fast = pbes2_sha256_aes_decrypt(algorithm, password_bytes, data_bytes)) {
-    if (!fast->ok()) return failure(fast->message());
-    return std::move(*fast).value();
-  }
   unsigned char* out = nullptr;
   int out_length = 0;
   if (PKCS12_pbe_crypt_ex(algorithm, password.text, password.length,
