@@ -18,6 +18,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"version", ovlix_cli::run_version, "print the library version"},
     {"sign", ovlix_cli::run_sign, "sign a PDF in one step"},
+    {"sign-batch", ovlix_cli::run_sign_batch, "sign many PDFs with one credential"},
     {"prepare", ovlix_cli::run_prepare, "prepare a PDF for external signing"},
     {"cms", ovlix_cli::run_cms, "detached CMS signature over a file"},
     {"embed", ovlix_cli::run_embed, "write a CMS signature into a prepared PDF"},
