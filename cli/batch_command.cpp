@@ -234,10 +234,6 @@ int run_sign_batch(const Args& args) {
   auto credentials = read_input(batch.credentials);
   auto options = options_argument(batch.options);
   if (!credentials || !options) return kExitFailed;
-  if (const std::string problem = prepare_out_dir(batch.out_dir); !problem.empty()) {
-    std::cerr << "ovlix: " << problem << "\n";
-    return kExitFailed;
-  }
 
   // The credential is read once; its password comes from the options.
   ovlix_signer signer = 0;
@@ -252,6 +248,11 @@ int run_sign_batch(const Args& args) {
     return kExitFailed;
   }
   ovlix_free(message, message_len);
+  if (const std::string problem = prepare_out_dir(batch.out_dir); !problem.empty()) {
+    std::cerr << "ovlix: " << problem << "\n";
+    ovlix_signer_close(signer);
+    return kExitFailed;
+  }
 
   const size_t total = batch.inputs.size();
   unsigned jobs = batch.jobs != 0 ? batch.jobs : std::max(1u, std::thread::hardware_concurrency());
