@@ -5,7 +5,8 @@
 // PKI_DIR holds leaf-modern.p12 (password "test-pass") as made by
 // tests/pki/make_test_pki.sh; SMALL.pdf is a one-page document, signed
 // invisibly, visibly with the built-in logo and with `always_check`, and
-// through prepare + embed; each PAGES.pdf (many pages) is signed invisibly
+// through prepare + embed, and with a signer handle opened once (on one and
+// on two threads sharing it); each PAGES.pdf (many pages) is signed invisibly
 // and visibly under its file name. Every call's result is checked and freed, so a
 // failing call stops the run instead of timing an error path.
 #include <benchmark/benchmark.h>
@@ -143,6 +144,56 @@ void cms_pfx(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
+// The signer handle shared by the threads of the handle benchmarks, opened
+// once before them (ovlix_signer_open does the key derivations).
+ovlix_signer& shared_signer() {
+  static ovlix_signer signer = 0;
+  return signer;
+}
+
+void open_shared_signer() {
+  Output message;
+  const Bytes& pfx = inputs().pfx;
+  if (ovlix_signer_open(pfx.data(), pfx.size(), R"({"password":"test-pass"})", &shared_signer(),
+                        &message.data, &message.size) != OVLIX_OK) {
+    std::fprintf(stderr, "cannot open the signer: %.*s\n", static_cast<int>(message.size),
+                 reinterpret_cast<const char*>(message.data));
+    std::exit(2);
+  }
+}
+
+// Signing `*document` with the shared handle; with ->Threads(n) every
+// thread signs with the same handle, and the rate counts all of them.
+void signer_sign(benchmark::State& state, const Bytes* document, const char* options) {
+  const Bytes& pdf = *document;
+  for (auto _ : state) {
+    Output out;
+    const ovlix_status status =
+        ovlix_signer_sign_pdf(shared_signer(), pdf.data(), pdf.size(), options, &out.data, &out.size);
+    require_ok(state, status, out);
+    if (status != OVLIX_OK) break;
+    benchmark::DoNotOptimize(out.data);
+  }
+  state.counters["signatures/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+// What a handle costs to open and close: the credential's key derivations
+// and key decoding, paid once per handle.
+void signer_open_close(benchmark::State& state) {
+  const Bytes& pfx = inputs().pfx;
+  for (auto _ : state) {
+    ovlix_signer signer = 0;
+    Output message;
+    const ovlix_status status =
+        ovlix_signer_open(pfx.data(), pfx.size(), R"({"password":"test-pass"})", &signer, &message.data,
+                          &message.size);
+    require_ok(state, status, message);
+    if (status != OVLIX_OK) break;
+    ovlix_signer_close(signer);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +213,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("SignVisibleAlwaysCheck", sign, &in.small_pdf, kVisibleCheck)->Unit(ms);
   benchmark::RegisterBenchmark("PrepareEmbed", prepare_embed)->Unit(ms);
   benchmark::RegisterBenchmark("CmsPfx", cms_pfx)->Arg(1024)->Arg(1 << 20)->Unit(ms);
+  open_shared_signer();
+  benchmark::RegisterBenchmark("SignerOpenClose", signer_open_close)->Unit(ms);
+  for (const int threads : {1, 2}) {
+    benchmark::RegisterBenchmark("SignerSignInvisible", signer_sign, &in.small_pdf, kInvisible)
+        ->Threads(threads)->UseRealTime()->Unit(ms);
+    benchmark::RegisterBenchmark("SignerSignVisibleLogo", signer_sign, &in.small_pdf, kVisible)
+        ->Threads(threads)->UseRealTime()->Unit(ms);
+  }
   for (const auto& [name, pdf] : in.page_documents) {
     benchmark::RegisterBenchmark(("SignInvisible/" + name).c_str(), sign, &pdf, kInvisible)->Unit(ms);
     benchmark::RegisterBenchmark(("SignVisibleLogo/" + name).c_str(), sign, &pdf, kVisible)->Unit(ms);

@@ -41,6 +41,13 @@ constexpr Argument kMetadataArguments[] = {
     {"METADATA|@FILE", "a JSON object of document information keys (below), or @FILE"},
     kOutPdf};
 
+constexpr Argument kBatchArguments[] = {
+    kCredentials,
+    {"OPTIONS|@FILE", "the options of every signature, as for sign (below)"},
+    {"-O DIR", "where the signed files go, each under its input's file name (made if missing); "
+               "two inputs with one name are refused before anything is signed"},
+    {"--jobs N", "sign N files at once (1 to 64; default: the number of processors)"},
+    {"IN.pdf...", "the PDFs to sign"}};
 constexpr Argument kVerifyArguments[] = {
     {"FILE", "the signed PDF"},
     {"--trust PEM_FILE", "trust the certificates in this PEM file as roots (repeatable); without "
@@ -95,6 +102,16 @@ constexpr CommandInfo kCommands[] = {
      "Adds a document timestamp from a timestamp authority (tsa_url; the built-in public "
      "authorities when absent), and a security store for it.",
      kPdfOptionsArguments, "add_doctimestamp"},
+    {"sign-batch", run_sign_batch, "sign many PDFs with one credential",
+     "ovlix sign-batch CREDENTIALS OPTIONS|@FILE -O DIR [--jobs N] IN.pdf...",
+     "Signs every input with the same credential and options, loading the credential once. A "
+     "failure is reported with its file's name and does not stop the others; on a terminal, "
+     "long batches show their progress.",
+     kBatchArguments, "sign_pfx",
+     "  0  every file was signed\n"
+     "  1  at least one failed (each is named on standard error)\n"
+     "  2  wrong arguments, or two inputs with one name\n"
+     "  3  internal error\n"},
     {"verify", run_verify, "check the signatures of a PDF",
      "ovlix verify FILE [--trust PEM_FILE]... [--online] [--password PW] [--time DATE] [--json]",
      "Checks every signature and document timestamp: integrity, the signer's chain, revocation, "

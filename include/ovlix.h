@@ -56,7 +56,10 @@ OVLIX_EXPORT void ovlix_free(uint8_t* ptr, size_t len);
 OVLIX_EXPORT void ovlix_set_brand(const char* brand);
 
 /* Turns the process-wide fast-signing flag on (non-zero) or off (0). It is on
- * when the library loads; turning it off empties the HTTP response cache. */
+ * when the library loads; turning it off empties the HTTP response cache.
+ * It governs only that cache: credentials are always read with OpenSSL's own
+ * key derivation, whose cost a signer handle (ovlix_signer_open) pays once
+ * for many signatures. */
 OVLIX_EXPORT void ovlix_set_fast_signing(int32_t enabled);
 
 /*
@@ -258,6 +261,57 @@ OVLIX_EXPORT ovlix_status ovlix_option_keys(uint8_t** out, size_t* out_len);
 OVLIX_EXPORT ovlix_status ovlix_verify(const uint8_t* pdf, size_t pdf_len,
                                        const char* opts, uint8_t** out,
                                        size_t* out_len);
+
+/*
+ * Signer handles: a credential loaded once and used for many signatures.
+ * Opening does the PKCS#12 key derivations and decodes the key; each
+ * signature then costs only its own work. A handle is a number, never 0
+ * while open and never reused, so a closed or unknown handle is reported,
+ * never followed. Any number of threads may sign with one handle at once.
+ */
+typedef uint64_t ovlix_signer;
+
+/*
+ * Opens a signer from `pfx` (a PKCS#12 file, or PEM text with an
+ * unencrypted key and certificates, as for ovlix_sign_pfx). Options (JSON):
+ * "password" (PKCS#12 password); the library's copy of it is wiped before
+ * returning. On OVLIX_OK `*signer` holds the handle and `out` an empty
+ * buffer; on failure `*signer` is 0 and `out` the message (those of
+ * ovlix_cms_pfx about credentials, and "no place for the signer handle
+ * (signer is null)").
+ */
+OVLIX_EXPORT ovlix_status ovlix_signer_open(const uint8_t* pfx, size_t pfx_len,
+                                            const char* opts,
+                                            ovlix_signer* signer, uint8_t** out,
+                                            size_t* out_len);
+
+/*
+ * ovlix_sign_pfx with the handle's credential: the same options (except
+ * "password", which is not read), the same messages and, for the same
+ * credential and options, the same output bytes. A handle that is 0 fails
+ * with "signer handle is null (0)"; one that is closed or was never opened
+ * with "signer handle N is not open (closed, or never opened)".
+ */
+OVLIX_EXPORT ovlix_status ovlix_signer_sign_pdf(ovlix_signer signer,
+                                                const uint8_t* pdf,
+                                                size_t pdf_len, const char* opts,
+                                                uint8_t** out, size_t* out_len);
+
+/*
+ * ovlix_cms_pfx with the handle's credential ("password" is not read), with
+ * the handle messages of ovlix_signer_sign_pdf.
+ */
+OVLIX_EXPORT ovlix_status ovlix_signer_cms(ovlix_signer signer,
+                                           const uint8_t* data, size_t data_len,
+                                           const char* opts, uint8_t** out,
+                                           size_t* out_len);
+
+/*
+ * Closes a handle. Calls already running with it finish first; then the key
+ * is wiped (its bytes overwritten, OpenSSL's key numbers cleared). Closing
+ * 0, a closed or an unknown handle does nothing.
+ */
+OVLIX_EXPORT void ovlix_signer_close(ovlix_signer signer);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 
 #include "branding/brand.h"
 #include "cabi/call_frame.h"
+#include "handles/signer_registry.h"
 #include "http/fast_signing.h"
 #include "ops/cms.h"
 #include "ops/decrypt.h"
@@ -160,6 +161,47 @@ OVLIX_EXPORT ovlix_status ovlix_verify(const uint8_t* pdf, size_t pdf_len, const
     OVLIX_TRY_ASSIGN(const std::string report, verify_pdf(input_bytes(pdf, pdf_len), options));
     return OutBuffer::copy_of(as_bytes(report));
   });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_signer_open(const uint8_t* pfx, size_t pfx_len, const char* opts,
+                                           ovlix_signer* signer, uint8_t** out, size_t* out_len) {
+  if (signer != nullptr) *signer = 0;
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    if (signer == nullptr) return make_error("no place for the signer handle (signer is null)");
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(std::shared_ptr<const Signer> opened,
+                     Signer::open(input_bytes(pfx, pfx_len), options));
+    *signer = register_signer(std::move(opened));
+    return OutBuffer();
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_signer_sign_pdf(ovlix_signer signer, const uint8_t* pdf, size_t pdf_len,
+                                               const char* opts, uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::shared_ptr<const Signer> found, find_signer(signer));
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const SplitFile signed_pdf, found->sign_pdf(input_bytes(pdf, pdf_len), options));
+    return OutBuffer::copy_of(signed_pdf);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_signer_cms(ovlix_signer signer, const uint8_t* data, size_t data_len,
+                                          const char* opts, uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::shared_ptr<const Signer> found, find_signer(signer));
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const Bytes cms, found->cms(input_bytes(data, data_len), options));
+    return OutBuffer::copy_of(cms);
+  });
+}
+
+OVLIX_EXPORT void ovlix_signer_close(ovlix_signer signer) {
+  try {
+    close_signer(signer);
+  } catch (...) {
+    // Reports nothing by contract.
+  }
 }
 
 }  // extern "C"

@@ -2,8 +2,11 @@
 // unencrypted RSA key and certificates.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "base/bytes.h"
 #include "base/result.h"
@@ -14,6 +17,10 @@ struct Credentials {
   SecretBytes private_key;   // DER PKCS#8 PrivateKeyInfo of an RSA key
   Bytes certificate;         // the signer certificate, DER as found in the input
   std::vector<Bytes> chain;  // every other certificate, in input order
+  // The private key decoded once, for credentials that sign many times (a
+  // signer handle's); empty otherwise, and each signature decodes
+  // `private_key`. Freeing it clears the key's numbers.
+  std::shared_ptr<EVP_PKEY> signing_key;
 };
 
 // Reads PEM when the input holds "-----BEGIN " anywhere (and is at least 11

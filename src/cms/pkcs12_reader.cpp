@@ -12,7 +12,6 @@
 #include "cms/credentials.h"
 #include "cms/key_derivation_cost.h"
 #include "crypto/openssl_support.h"
-#include "cms/pbes2_fast.h"
 #include "der/der.h"
 
 namespace ovlix {
@@ -84,19 +83,23 @@ Result<Password> verify_mac(PKCS12* p12, std::string_view password, DerivationBu
 Result<SecretBytes> pbe_decrypt(const X509_ALGOR* algorithm, const ASN1_OCTET_STRING* data,
                                 const Password& password, DerivationBudget& budget) {
   OVLIX_TRY(budget.spend(key_derivation_rounds(algorithm)));
-  const ByteView data_bytes(ASN1_STRING_get0_data(data), static_cast<size_t>(ASN1_STRING_length(data)));
-  const ByteView password_bytes(reinterpret_cast<const uint8_t*>(password.text),
-                                password.text ? static_cast<size_t>(password.length) : 0);
-  if (auto fast = pbes2_sha256_aes_decrypt(algorithm, password_bytes, data_bytes)) {
-    if (!fast->ok()) return failure(fast->message());
-    return std::move(*fast).value();
-  }
+  // PKCS#12's own schemes (before PBES2) often use RC2: the legacy
+  // algorithms come first for them, and for any other scheme that fails
+  // without them.
+  if (OBJ_obj2nid(algorithm->algorithm) != NID_pbes2) crypto::load_legacy_algorithms();
   unsigned char* out = nullptr;
   int out_length = 0;
-  if (PKCS12_pbe_crypt_ex(algorithm, password.text, password.length,
-                          ASN1_STRING_get0_data(data), ASN1_STRING_length(data), &out,
-                          &out_length, 0, crypto::library_context(), nullptr) == nullptr)
-    return failure(crypto::take_openssl_error("decryption failed"));
+  const auto decrypt = [&] {
+    return PKCS12_pbe_crypt_ex(algorithm, password.text, password.length, ASN1_STRING_get0_data(data),
+                               ASN1_STRING_length(data), &out, &out_length, 0, crypto::library_context(),
+                               nullptr) != nullptr;
+  };
+  bool decrypted = decrypt();
+  if (!decrypted && crypto::load_legacy_algorithms()) {
+    ERR_clear_error();
+    decrypted = decrypt();
+  }
+  if (!decrypted) return failure(crypto::take_openssl_error("decryption failed"));
   SecretBytes plain(Bytes(out, out + out_length));
   OPENSSL_clear_free(out, static_cast<size_t>(out_length));
   return plain;

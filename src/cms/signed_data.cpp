@@ -55,8 +55,14 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
   const Credentials& credentials = *input.credentials;
   const crypto::DigestKind kind = crypto::digest_from_name(input.hash_algo);
 
-  auto key = crypto::rsa_key_from_pkcs8(credentials.private_key.view());
-  if (!key.ok()) return with_prefix("key", key.message());
+  crypto::EvpPkeyPtr decoded_key;
+  EVP_PKEY* key = credentials.signing_key.get();
+  if (key == nullptr) {
+    auto decoded = crypto::rsa_key_from_pkcs8(credentials.private_key.view());
+    if (!decoded.ok()) return with_prefix("key", decoded.message());
+    decoded_key = std::move(decoded).value();
+    key = decoded_key.get();
+  }
   auto signer_der = reencode_certificate(credentials.certificate);
   if (!signer_der.ok()) return with_prefix("cert", signer_der.message());
   const std::optional<CertificateFields> signer = certificate_fields(*signer_der);
@@ -91,7 +97,7 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
   });
   Bytes attrs_der = signed_attrs.take();
 
-  auto signature = crypto::rsa_pkcs1_sign(key->get(), kind, attrs_der);
+  auto signature = crypto::rsa_pkcs1_sign(key, kind, attrs_der);
   if (!signature.ok()) return with_prefix("addsigner", signature.message());
   attrs_der[0] = der::context_constructed(0);  // [0] IMPLICIT in the SignerInfo
 

@@ -1,6 +1,7 @@
 #include "crypto/openssl_support.h"
 
 #include <array>
+#include <atomic>
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -23,14 +24,25 @@ OSSL_LIB_CTX* library_context() {
   static OSSL_LIB_CTX* const context = [] {
     OSSL_LIB_CTX* ctx = OSSL_LIB_CTX_new();
     if (ctx == nullptr) return ctx;
-    // Providers stay loaded for the life of the process. Without the legacy
-    // module, legacy PKCS#12 files fail with OpenSSL's "unsupported" reason.
+    // Providers stay loaded for the life of the process. The legacy one
+    // comes only when asked for (load_legacy_algorithms).
     OSSL_PROVIDER_load(ctx, "default");
-    OSSL_PROVIDER_load(ctx, "legacy");
     ERR_clear_error();
     return ctx;
   }();
   return context;
+}
+
+bool load_legacy_algorithms() {
+  static std::atomic<bool> loaded{false};
+  static std::mutex lock;
+  if (loaded.load(std::memory_order_acquire)) return false;
+  const std::lock_guard guard(lock);
+  if (loaded.load(std::memory_order_relaxed)) return false;
+  OSSL_PROVIDER_load(library_context(), "legacy");
+  ERR_clear_error();
+  loaded.store(true, std::memory_order_release);
+  return true;
 }
 
 CryptoScope::CryptoScope() : previous_(OSSL_LIB_CTX_set0_default(library_context())) {}

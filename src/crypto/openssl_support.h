@@ -1,7 +1,8 @@
 // The library's own OpenSSL context and small helpers around OpenSSL.
 //
 // All cryptography runs in a library context owned by Ovlix, with the default
-// and legacy providers loaded (legacy PKCS#12 files need RC2 and 3DES). The
+// provider, and the legacy one once something needs it (legacy PKCS#12 files
+// need RC2). The
 // host process's global OpenSSL state is never changed: `CryptoScope` makes
 // our context the calling thread's default for the duration of one operation
 // and restores the previous default afterwards.
@@ -18,8 +19,15 @@
 
 namespace ovlix::crypto {
 
-// Ovlix's library context, created on first use.
+// Ovlix's library context, created on first use, with the default provider.
 OSSL_LIB_CTX* library_context();
+
+// Adds OpenSSL's legacy provider to the library context, once, for the few
+// algorithms only it has (RC2 of old PKCS#12 files, RC4 of old PDF
+// encryption). It is a module of its own whose loading costs about as much
+// as a signature, so runs that need none of them never load it. Returns
+// true when this call loaded it.
+bool load_legacy_algorithms();
 
 class CryptoScope {
  public:

@@ -50,6 +50,7 @@ Result<Bytes> encrypt_with(ObjectCipher cipher, ByteView key, ByteView data) {
     return make_error("encryption failed: the data is too large");
   }
   OSSL_LIB_CTX* context = crypto::library_context();
+  if (cipher == ObjectCipher::kRc4) crypto::load_legacy_algorithms();
   CipherPtr algorithm(EVP_CIPHER_fetch(context, algorithm_name(cipher, key.size()), nullptr));
   if (!algorithm) {
     const std::string reason = crypto::take_openssl_error("unsupported");

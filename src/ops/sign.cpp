@@ -27,7 +27,10 @@ namespace {
 class LazyCredentials {
  public:
   LazyCredentials(ByteView bytes, std::string_view password) : bytes_(bytes), password_(password) {}
+  // Credentials loaded beforehand (a signer handle's).
+  explicit LazyCredentials(const Credentials& loaded) : preloaded_(&loaded) {}
   Result<const Credentials*> get() {
+    if (preloaded_ != nullptr) return preloaded_;
     if (!loaded_) {
       auto result = load_credentials(bytes_, password_);
       if (!result.ok()) return std::move(result).take_error();
@@ -40,7 +43,11 @@ class LazyCredentials {
   ByteView bytes_;
   std::string_view password_;
   std::optional<Credentials> loaded_;
+  const Credentials* preloaded_ = nullptr;
 };
+
+Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, const nlohmann::json& doc,
+                                const SignOptions& options);
 
 }  // namespace
 
@@ -52,9 +59,24 @@ uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes,
 }
 
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
-  // 1-2: options, appearance, placements.
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
+  LazyCredentials credentials(pfx, options.password);
+  return sign_document(pdf, credentials, doc, options);
+}
+
+Result<SplitFile> sign_with_loaded(ByteView pdf, const Credentials& loaded, std::string_view options_text) {
+  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
+  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
+  LazyCredentials credentials(loaded);
+  return sign_document(pdf, credentials, doc, options);
+}
+
+namespace {
+
+Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, const nlohmann::json& doc,
+                                const SignOptions& options) {
+  // 1-2: options (read by the caller), appearance, placements.
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
                    appearance_if_visible(doc, !options.placements.empty()));
 
@@ -79,7 +101,6 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
                                                      *options.owner_password_effective()));
     OVLIX_TRY(check_no_signatures_to_break(pdf));
   }
-  LazyCredentials credentials(pfx, options.password);
 
   // 5: the certificate list, signer first.
   std::vector<Bytes> certificates;
@@ -166,4 +187,5 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   return SplitFile{{}, std::move(archived)};
 }
 
+}  // namespace
 }  // namespace ovlix

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "cms/credentials.h"
 #include "pdfutil/split_file.h"
 
 namespace ovlix {
@@ -13,6 +14,11 @@ namespace ovlix {
 // The first failing stage's message is returned unchanged; nothing partial
 // is ever returned.
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text);
+
+// The same with credentials loaded beforehand (a signer handle's): the
+// options' "password" is not read. Same bytes as sign_pfx with the
+// credentials these came from.
+Result<SplitFile> sign_with_loaded(ByteView pdf, const Credentials& loaded, std::string_view options_text);
 
 // The placeholder size for a signature with these certificates and extras:
 // 3000 bytes plus the certificates and revocation data, 9000 more for a

@@ -93,6 +93,13 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
   const std::string timestamped = with_password(pinned + "," + tsa + R"(,"timestamp":true)");
   const std::string long_term = with_password(pinned + "," + tsa + R"(,"ltv":true)");
   const std::string doc_timestamp = "{" + tsa + "}";
+  // One signer handle shared by every thread.
+  ovlix_signer signer = 0;
+  const Call opened = take_call([&](uint8_t** out, size_t* out_len) {
+    return ovlix_signer_open(signer_p12().data(), signer_p12().size(), with_password().c_str(), &signer, out,
+                             out_len);
+  });
+  ASSERT_TRUE(opened.ok()) << opened.text();
 
   std::vector<Operation> operations = {
       {"sign invisible", [&] { return outcome(call_sign(pdf, signer_p12(), with_password(pinned))); }},
@@ -109,6 +116,19 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
       {"embed", [&] { return outcome(call_embed(prepared.prepared.out, cms.out)); }},
       {"prepare fields",
        [&] { return outcome(call_prepare_fields(pdf, R"({"field_name":"Later","page":1})")); }},
+      {"signer handle sign",
+       [&] {
+         return outcome(take_call([&](uint8_t** out, size_t* out_len) {
+           return ovlix_signer_sign_pdf(signer, pdf.data(), pdf.size(), visible.c_str(), out, out_len);
+         }));
+       }},
+      {"signer handle cms",
+       [&] {
+         return outcome(take_call([&](uint8_t** out, size_t* out_len) {
+           return ovlix_signer_cms(signer, prepared.to_be_signed.data(), prepared.to_be_signed.size(), "{}", out,
+                                   out_len);
+         }));
+       }},
       {"decrypt", [&] { return outcome(call_decrypt(encrypted, "user")); }},
       {"metadata", [&] { return outcome(call_metadata(pdf, R"({"title":"Stress","author":"Threads"})")); }},
       {"failing load", [&] { return outcome(call_prepare(Bytes{'%', 'P', 'D', 'F'}, "{}").prepared); }},
@@ -158,6 +178,7 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_GE(calls.load(), kThreads * static_cast<int>(operations.size()));
+  ovlix_signer_close(signer);
   ovlix_set_brand(nullptr);
 }
 

@@ -154,6 +154,31 @@ int main(int argc, char** argv) {
       status = ovlix_verify(pdf, 3, "{}", &out, &out_len);
       CHECK(status == OVLIX_ERROR);
       ovlix_free(out, out_len);
+      /* A signer handle: opened once, signs a PDF and a CMS, closed; a
+       * closed handle is reported, and closing it again does nothing. */
+      {
+        ovlix_signer signer = 0;
+        status = ovlix_signer_open(pfx, pfx_len, "{\"password\":\"test-pass\"}", &signer, &out, &out_len);
+        CHECK(status == OVLIX_OK && signer != 0 && out_len == 0);
+        ovlix_free(out, out_len);
+        status = ovlix_signer_sign_pdf(signer, pdf, pdf_len, NULL, &out, &out_len);
+        CHECK(status == OVLIX_OK && out_len > pdf_len);
+        ovlix_free(out, out_len);
+        status = ovlix_signer_cms(signer, data, sizeof data - 1, "{\"pades\":true}", &out, &out_len);
+        CHECK(status == OVLIX_OK && out_len > 0);
+        ovlix_free(out, out_len);
+        ovlix_signer_close(signer);
+        status = ovlix_signer_sign_pdf(signer, pdf, pdf_len, NULL, &out, &out_len);
+        CHECK(status == OVLIX_ERROR && out_len > 14 && memcmp(out, "signer handle ", 14) == 0);
+        ovlix_free(out, out_len);
+        ovlix_signer_close(signer);
+        status = ovlix_signer_cms(0, data, sizeof data - 1, NULL, &out, &out_len);
+        CHECK(status == OVLIX_ERROR && message_is(out, out_len, "signer handle is null (0)"));
+        ovlix_free(out, out_len);
+        status = ovlix_signer_open(pfx, pfx_len, "{\"password\":\"wrong\"}", &signer, &out, &out_len);
+        CHECK(status == OVLIX_ERROR && signer == 0);
+        ovlix_free(out, out_len);
+      }
 
       /* A document that does not load fails before any network request. */
       status = ovlix_add_doctimestamp(pdf, 10, NULL, &out, &out_len);

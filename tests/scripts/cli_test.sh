@@ -106,6 +106,43 @@ set -e
 [ "$unsigned" = 4 ] || fail "verify of an unsigned file: exit $unsigned"
 [ "$locked" = 0 ] || fail "verify of an encrypted file: exit $locked"
 [ "$usage" = 2 ] || fail "verify without a file: exit $usage"
+# sign-batch: every good input signed under its own name, a damaged one
+# reported by name without stopping the others, exit status 1.
+mkdir -p "$work/batch-in/sub"
+for name in one two three; do cp "$sample" "$work/batch-in/$name.pdf"; done
+cp "$work/meta.pdf" "$work/batch-in/sub/four.pdf"
+head -c 300 "$sample" > "$work/batch-in/broken.pdf"
+if "$cli" sign-batch "$pki/leaf-modern.p12" '{"password":"test-pass","reason":"Batch"}' -O "$work/batch-out" \
+    --jobs 2 "$work/batch-in/one.pdf" "$work/batch-in/broken.pdf" "$work/batch-in/two.pdf" \
+    "$work/batch-in/three.pdf" "$work/batch-in/sub/four.pdf" 2>"$work/batch-err.txt"; then
+  fail "sign-batch with a broken input exited 0"
+fi
+grep -q "^ovlix: $work/batch-in/broken.pdf: load PDF: " "$work/batch-err.txt" || fail "batch message: $(cat "$work/batch-err.txt")"
+grep -qx "ovlix: 1 of 5 files failed" "$work/batch-err.txt" || fail "batch summary: $(cat "$work/batch-err.txt")"
+[ "$(ls "$work/batch-out" | tr '\n' ' ')" = "four.pdf one.pdf three.pdf two.pdf " ] || fail "batch outputs: $(ls -a "$work/batch-out")"
+for name in one two three four; do
+  [ "$(valid_signatures "$work/batch-out/$name.pdf")" = 1 ] || fail "batch output $name"
+done
+pdfinfo "$work/batch-out/four.pdf" | grep -q "^Title: *CLI Title" || fail "batch output four is not its input signed"
+# All good: exit 0, nothing on stderr.
+"$cli" sign-batch "$pki/key-then-certs.pem" '{}' -O "$work/batch-all" "$work/batch-in/one.pdf" 2>"$work/batch-err2.txt" \
+  || fail "sign-batch of good inputs: $(cat "$work/batch-err2.txt")"
+[ ! -s "$work/batch-err2.txt" ] || fail "sign-batch printed: $(cat "$work/batch-err2.txt")"
+[ "$(valid_signatures "$work/batch-all/one.pdf")" = 1 ] || fail "batch with PEM"
+# Two inputs with one name: refused before anything is signed.
+if "$cli" sign-batch "$pki/leaf-modern.p12" '{"password":"test-pass"}' -O "$work/batch-dup" \
+    "$work/batch-in/one.pdf" "$work/batch-out/one.pdf" 2>"$work/batch-err3.txt"; then
+  fail "duplicate names accepted"
+fi
+grep -q "^ovlix: two inputs are named 'one.pdf': " "$work/batch-err3.txt" || fail "duplicate message: $(cat "$work/batch-err3.txt")"
+[ ! -e "$work/batch-dup" ] || fail "something written for a refused batch"
+# A wrong password stops the batch before any file, with the credential's message.
+if "$cli" sign-batch "$pki/leaf-modern.p12" '{"password":"nope"}' -O "$work/batch-pw" "$work/batch-in/one.pdf" \
+    2>"$work/batch-err4.txt"; then
+  fail "wrong batch password accepted"
+fi
+grep -q ": pkcs12: MAC verification failed" "$work/batch-err4.txt" || fail "batch password message: $(cat "$work/batch-err4.txt")"
+[ ! -e "$work/batch-pw" ] || fail "output folder made with a wrong password"
 
 if "$cli" frobnicate 2>/dev/null; then fail "unknown command accepted"; fi
 echo "cli ok"

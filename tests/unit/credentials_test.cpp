@@ -8,7 +8,6 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "cms/credentials.h"
-#include "cms/pbes2_fast.h"
 #include "der/der.h"
 #include "test_support.h"
 
@@ -65,33 +64,6 @@ const Pki& pki() {
 }
 
 // ---------------------------------------------------------------- Base64
-
-// The quick key derivation of PKCS#12 loading against OpenSSL's own.
-TEST(Pbkdf2HmacSha256, MatchesOpenssl) {
-  const std::string long_password(100, 'p');  // longer than a hash block
-  struct Case {
-    std::string password;
-    std::string salt;
-    int iterations;
-    size_t length;
-  };
-  const Case cases[] = {
-      {"password", "salt", 1, 32},
-      {"test-pass", "0123456789abcdef", 2048, 32},
-      {"", "salt", 2048, 16},
-      {long_password, "salt", 3, 32},
-      {"Zo\xC3\xAB", "a longer salt of several blocks, really", 10, 80},  // several blocks, a short last one
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.password + " / " + std::to_string(c.iterations) + " / " + std::to_string(c.length));
-    Bytes expected(c.length);
-    ASSERT_EQ(PKCS5_PBKDF2_HMAC(c.password.data(), static_cast<int>(c.password.size()),
-                                reinterpret_cast<const unsigned char*>(c.salt.data()), static_cast<int>(c.salt.size()),
-                                c.iterations, EVP_sha256(), static_cast<int>(c.length), expected.data()),
-              1);
-    EXPECT_EQ(pbkdf2_hmac_sha256(as_bytes(c.password), as_bytes(c.salt), c.iterations, c.length).bytes(), expected);
-  }
-}
 
 TEST(CredentialsBase64, DecodesOnlyTheCanonicalForm) {
   struct Case {
