@@ -30,7 +30,7 @@ struct Cleansed {
 
 Result<std::shared_ptr<const Signer>> Signer::open(ByteView credentials, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(nlohmann::json doc, parse_options_json(options_text));
-  std::string password = read_text(doc, "password").value_or("");
+  std::string password = read_text(doc, keys::password).value_or("");
   wipe_password(doc);
   const Cleansed password_wipe{password};
 
