@@ -45,6 +45,17 @@ int finish(ovlix_status status, uint8_t* out, size_t out_len, const std::string&
   return code;
 }
 
+// The same for a call that wrote its output file itself.
+int finish_in_place(ovlix_status status, uint8_t* out, size_t out_len) {
+  int code = 0;
+  if (status != OVLIX_OK) {
+    std::cerr << "ovlix: " << std::string(reinterpret_cast<const char*>(out), out_len) << "\n";
+    code = status == OVLIX_ERROR ? kExitFailed : kExitInternal;
+  }
+  ovlix_free(out, out_len);
+  return code;
+}
+
 int usage(const char* text) {
   std::cerr << "usage: " << text << "\n";
   return kExitUsage;
@@ -103,9 +114,23 @@ int run_pdf_credentials(const Args& args, const char* text,
   return finish(status, out, out_len, p.output);
 }
 
+// A file signed into a file is never read into memory: the library copies
+// and hashes it where it lies. Standard input or output takes the buffers.
 int run_sign(const Args& args) {
-  return run_pdf_credentials(
-      args, "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]", ovlix_sign_pfx);
+  const char* text = "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]";
+  const Parsed p = parse(args);
+  const bool files = p.ok && p.positional.size() >= 2 && p.positional.size() <= 3 &&
+                     p.positional[0] != "-" && !p.output.empty() && p.output != "-";
+  if (!files) return run_pdf_credentials(args, text, ovlix_sign_pfx);
+  auto credentials = read_input(p.positional[1]);
+  auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
+  if (!credentials || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status =
+      ovlix_sign_pfx_file(p.positional[0].c_str(), p.output.c_str(), credentials->data(),
+                          credentials->size(), options->c_str(), &out, &out_len);
+  return finish_in_place(status, out, out_len);
 }
 
 int run_sign_field(const Args& args) {

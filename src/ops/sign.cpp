@@ -52,6 +52,11 @@ uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes,
 }
 
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
+  return sign_pfx(pdf, pfx, options_text, CoveredDigest());
+}
+
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text,
+                           const CoveredDigest& digest) {
   // 1-2: options, appearance, placements.
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
@@ -140,6 +145,9 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
   OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
   SignedDataInput input = signed_data_input(prepared.covered(), *loaded, options);
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
+  if (digest) {
+    OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
+  }
   std::optional<TimestampSettings> timestamp;
   if (options.signature_timestamp_wanted()) {
     timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt};

@@ -2,10 +2,12 @@
 // size, preparation, CMS and embedding, in that order.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "crypto/openssl_support.h"
 #include "pdfutil/split_file.h"
 
 namespace ovlix {
@@ -13,6 +15,15 @@ namespace ovlix {
 // The first failing stage's message is returned unchanged; nothing partial
 // is ever returned.
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text);
+
+// Hashes the covered bytes in the caller's stead: a file signed where it
+// lies hashes its borrowed head in windows that it lets go as it passes.
+using CoveredDigest = std::function<Result<Bytes>(crypto::DigestKind, const ByteParts&)>;
+
+// The same signing, with the covered bytes' digest taken from `digest` when
+// it is set. The output bytes do not depend on who hashes.
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text,
+                           const CoveredDigest& digest);
 
 // The placeholder size for a signature with these certificates and extras:
 // 3000 bytes plus the certificates and revocation data, 9000 more for a
