@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <sys/stat.h>
+
 #include <iostream>
 
 #include "files.h"
@@ -114,13 +116,19 @@ int run_pdf_credentials(const Args& args, const char* text,
   return finish(status, out, out_len, p.output);
 }
 
-// A file signed into a file is never read into memory: the library copies
-// and hashes it where it lies. Standard input or output takes the buffers.
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A regular file signed into a file is never read into memory: the library
+// copies and hashes it where it lies. Pipes and standard output take the
+// buffers.
 int run_sign(const Args& args) {
   const char* text = "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]";
   const Parsed p = parse(args);
   const bool files = p.ok && p.positional.size() >= 2 && p.positional.size() <= 3 &&
-                     p.positional[0] != "-" && !p.output.empty() && p.output != "-";
+                     is_regular_file(p.positional[0]) && !p.output.empty() && p.output != "-";
   if (!files) return run_pdf_credentials(args, text, ovlix_sign_pfx);
   auto credentials = read_input(p.positional[1]);
   auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
