@@ -3,10 +3,13 @@
 // writing.
 //
 //   make_input OUT.pdf [--pages N] [--bytes B] [--field none|invisible|visible]
+//              [--padding images|content]
 //
 // Every page carries a line of text. --bytes pads the file to about B bytes
 // with uncompressed RGB images of pseudo-random pixels (at most 8 MiB each,
-// one per page; pages are added when there are more images than pages).
+// one per page; pages are added when there are more images than pages), or
+// with --padding content, with uncompressed content streams of the same
+// sizes (lines of text drawing pseudo-random letters) and no images.
 // --field adds an empty, unsigned signature field on page 1, for signers
 // that only sign existing fields: with an empty rectangle (invisible) or at
 // [300 55 575 175] (visible).
@@ -24,17 +27,20 @@ namespace {
 constexpr uint64_t kImageSide = 1672;  // 1672 * 1672 * 3 bytes is just under 8 MiB
 
 enum class Field { kNone, kInvisible, kVisible };
+enum class Padding { kImages, kContent };
 
 struct Settings {
   std::string out;
   uint64_t pages = 1;
   uint64_t bytes = 0;
   Field field = Field::kNone;
+  Padding padding = Padding::kImages;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: make_input OUT.pdf [--pages N] [--bytes B] [--field none|invisible|visible]\n");
+               "usage: make_input OUT.pdf [--pages N] [--bytes B] [--field none|invisible|visible]\n"
+               "                  [--padding images|content]\n");
   std::exit(2);
 }
 
@@ -55,6 +61,11 @@ Settings read_settings(int argc, char** argv) {
       if (kind == "none") settings.field = Field::kNone;
       else if (kind == "invisible") settings.field = Field::kInvisible;
       else if (kind == "visible") settings.field = Field::kVisible;
+      else usage();
+    } else if (arg == "--padding") {
+      const std::string kind = next();
+      if (kind == "images") settings.padding = Padding::kImages;
+      else if (kind == "content") settings.padding = Padding::kContent;
       else usage();
     } else if (settings.out.empty() && arg[0] != '-') {
       settings.out = arg;
@@ -134,6 +145,28 @@ void fill_pseudo_random(std::vector<unsigned char>& buffer, uint64_t& state) {
   }
 }
 
+// Text lines of pseudo-random letters, `length` bytes in all.
+void fill_content_lines(std::vector<unsigned char>& buffer, uint64_t length, uint64_t& state) {
+  static constexpr char kHead[] = "BT /F1 1 Tf 72 72 Td (";
+  static constexpr char kTail[] = ") Tj ET\n";
+  constexpr size_t kLetters = 64;
+  constexpr size_t kLine = sizeof(kHead) - 1 + kLetters + sizeof(kTail) - 1;
+  buffer.resize(length);
+  size_t at = 0;
+  for (; at + kLine <= length; at += kLine) {
+    std::memcpy(&buffer[at], kHead, sizeof(kHead) - 1);
+    unsigned char* letters = &buffer[at + sizeof(kHead) - 1];
+    for (size_t i = 0; i < kLetters; ++i) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      letters[i] = static_cast<unsigned char>('a' + state % 26);
+    }
+    std::memcpy(letters + kLetters, kTail, sizeof(kTail) - 1);
+  }
+  std::memset(&buffer[at], '\n', length - at);
+}
+
 std::string ref(uint64_t number) { return std::to_string(number) + " 0 R"; }
 
 }  // namespace
@@ -176,7 +209,8 @@ int main(int argc, char** argv) {
   uint64_t state = 0x9E3779B97F4A7C15ull;
   for (uint64_t i = 0; i < pages; ++i) {
     const uint64_t page = page_number(i);
-    const bool has_image = i < image_rows.size();
+    const bool padded = i < image_rows.size();
+    const bool has_image = padded && settings.padding == Padding::kImages;
     std::string resources = "/Font << /F1 3 0 R >>";
     if (has_image) resources += " /XObject << /Im1 " + ref(page + 2) + " >>";
     std::string body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << " +
@@ -186,8 +220,17 @@ int main(int argc, char** argv) {
 
     std::string content = "BT /F1 24 Tf 72 700 Td (Benchmark page " + std::to_string(i + 1) + ") Tj ET\n";
     if (has_image) content += "q 468 0 0 468 72 150 cm /Im1 Do Q\n";
-    out.object(page + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                             "\nendstream");
+    if (padded && !has_image) {
+      fill_content_lines(pixels, image_rows[i] * kImageSide * 3, state);
+      out.begin(page + 1);
+      out.text("<< /Length " + std::to_string(content.size() + pixels.size()) + " >>\nstream\n" + content);
+      out.raw(pixels.data(), pixels.size());
+      out.text("\nendstream");
+      out.end();
+    } else {
+      out.object(page + 1, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                               "\nendstream");
+    }
 
     if (has_image) {
       const uint64_t rows = image_rows[i];

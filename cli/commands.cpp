@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <sys/stat.h>
+
 #include <iostream>
 
 #include "command_table.h"
@@ -37,6 +39,17 @@ int finish(ovlix_status status, uint8_t* out, size_t out_len, const std::string&
   if (status == OVLIX_OK) {
     if (!write_output(output, out, out_len)) code = kExitFailed;
   } else {
+    std::cerr << "ovlix: " << std::string(reinterpret_cast<const char*>(out), out_len) << "\n";
+    code = status == OVLIX_ERROR ? kExitFailed : kExitInternal;
+  }
+  ovlix_free(out, out_len);
+  return code;
+}
+
+// The same for a call that wrote its output file itself.
+int finish_in_place(ovlix_status status, uint8_t* out, size_t out_len) {
+  int code = 0;
+  if (status != OVLIX_OK) {
     std::cerr << "ovlix: " << std::string(reinterpret_cast<const char*>(out), out_len) << "\n";
     code = status == OVLIX_ERROR ? kExitFailed : kExitInternal;
   }
@@ -113,7 +126,29 @@ int run_pdf_credentials(const Args& args, std::string_view command,
   return finish(status, out, out_len, p.output);
 }
 
-int run_sign(const Args& args) { return run_pdf_credentials(args, "sign", ovlix_sign_pfx); }
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A regular file signed into a file is never read into memory: the library
+// copies and hashes it where it lies. Pipes and standard output take the
+// buffers.
+int run_sign(const Args& args) {
+  const Parsed p = parse(args);
+  const bool files = p.ok && p.positional.size() >= 2 && p.positional.size() <= 3 &&
+                     is_regular_file(p.positional[0]) && !p.output.empty() && p.output != "-";
+  if (!files) return run_pdf_credentials(args, "sign", ovlix_sign_pfx);
+  auto credentials = read_input(p.positional[1]);
+  auto options = command_options("sign", p.positional.size() == 3 ? p.positional[2] : "");
+  if (!credentials || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status =
+      ovlix_sign_pfx_file(p.positional[0].c_str(), p.output.c_str(), credentials->data(),
+                          credentials->size(), options->c_str(), &out, &out_len);
+  return finish_in_place(status, out, out_len);
+}
 
 int run_sign_field(const Args& args) {
   return run_pdf_credentials(args, "sign-field", ovlix_sign_field);

@@ -145,6 +145,38 @@ OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
                                          size_t* out_len);
 
 /*
+ * Signs the PDF file at `in_path` into the file at `out_path`, giving the
+ * same bytes as ovlix_sign_pfx with the same options, without holding
+ * either file in memory: a file of any size costs about one pass of hashing
+ * and an in-kernel copy (shared extents where the filesystem can). The
+ * name is ovlix_sign_pfx's with "_file", and the arguments are its own with
+ * the two paths (NUL-terminated UTF-8, as the system takes them) in place of
+ * the PDF buffer; the output buffer stays, for the message.
+ *
+ * On OVLIX_OK the output buffer is empty. The output appears whole or not at
+ * all: it is written to a temporary file beside `out_path` (a symbolic link
+ * is followed), flushed and renamed over it, keeping the mode of a file it
+ * replaces, else the mode a new file gets (0666 less the umask). On failure
+ * nothing is left behind and an existing `out_path` is unchanged.
+ * `out_path` may be `in_path`: the file is then signed in place.
+ *
+ * Options as for ovlix_sign_pfx. "open_password" on an encrypted input,
+ * "encrypt_password", "ltv" and "lta", and inputs whose cross-reference data
+ * must be rebuilt, are served in memory inside the same call (with the same
+ * output guarantees).
+ *
+ * Messages include those of ovlix_sign_pfx, "cannot open PATH: REASON",
+ * "PATH is not a regular file", "cannot create a temporary file beside
+ * PATH: REASON", "cannot write PATH: REASON", "copy: REASON", "the input
+ * and output paths must not be empty".
+ */
+OVLIX_EXPORT ovlix_status ovlix_sign_pfx_file(const char* in_path,
+                                              const char* out_path,
+                                              const uint8_t* pfx, size_t pfx_len,
+                                              const char* opts, uint8_t** out,
+                                              size_t* out_len);
+
+/*
  * Prepares a PDF for external signing: adds the signature field with an empty
  * placeholder of "contents_size" bytes (default 16384) and returns the
  * prepared PDF in `out` and the bytes to sign (the covered bytes themselves,

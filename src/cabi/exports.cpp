@@ -18,6 +18,7 @@
 #include "ops/prepare.h"
 #include "ops/sign.h"
 #include "ops/verify.h"
+#include "ops/sign_file.h"
 
 using namespace ovlix;
 using cabi::guarded;
@@ -79,6 +80,19 @@ OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len, con
     OVLIX_TRY_ASSIGN(const SplitFile signed_pdf,
                      sign_pfx(input_bytes(pdf, pdf_len), input_bytes(pfx, pfx_len), options));
     return OutBuffer::copy_of(signed_pdf);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_sign_pfx_file(const char* in_path, const char* out_path, const uint8_t* pfx,
+                                              size_t pfx_len, const char* opts, uint8_t** out,
+                                              size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view in, input_text(in_path));
+    OVLIX_TRY_ASSIGN(const std::string_view target, input_text(out_path));
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    if (in.empty() || target.empty()) return make_error("the input and output paths must not be empty");
+    OVLIX_TRY(sign_pfx_file(std::string(in), std::string(target), input_bytes(pfx, pfx_len), options));
+    return OutBuffer();
   });
 }
 

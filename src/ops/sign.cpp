@@ -47,7 +47,7 @@ class LazyCredentials {
 };
 
 Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, const nlohmann::json& doc,
-                                const SignOptions& options);
+                                const SignOptions& options, const CoveredDigest& digest);
 
 }  // namespace
 
@@ -59,23 +59,28 @@ uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes,
 }
 
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
+  return sign_pfx(pdf, pfx, options_text, CoveredDigest());
+}
+
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text,
+                           const CoveredDigest& digest) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
   LazyCredentials credentials(pfx, options.password);
-  return sign_document(pdf, credentials, doc, options);
+  return sign_document(pdf, credentials, doc, options, digest);
 }
 
 Result<SplitFile> sign_with_loaded(ByteView pdf, const Credentials& loaded, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
   LazyCredentials credentials(loaded);
-  return sign_document(pdf, credentials, doc, options);
+  return sign_document(pdf, credentials, doc, options, CoveredDigest());
 }
 
 namespace {
 
 Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, const nlohmann::json& doc,
-                                const SignOptions& options) {
+                                const SignOptions& options, const CoveredDigest& digest) {
   // 1-2: options (read by the caller), appearance, placements.
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
                    appearance_if_visible(doc, !options.placements.empty()));
@@ -161,6 +166,12 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
   OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
   SignedDataInput input = signed_data_input(prepared.covered(), *loaded, options);
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
+  if (digest) {
+    OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
+  }
+  if (digest) {
+    OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
+  }
   std::optional<TimestampSettings> timestamp;
   if (options.signature_timestamp_wanted()) {
     timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt};

@@ -2,11 +2,13 @@
 // size, preparation, CMS and embedding, in that order.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "base/bytes.h"
 #include "base/result.h"
 #include "cms/credentials.h"
+#include "crypto/openssl_support.h"
 #include "pdfutil/split_file.h"
 
 namespace ovlix {
@@ -19,6 +21,15 @@ Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_
 // options' "password" is not read. Same bytes as sign_pfx with the
 // credentials these came from.
 Result<SplitFile> sign_with_loaded(ByteView pdf, const Credentials& loaded, std::string_view options_text);
+
+// Hashes the covered bytes in the caller's stead: a file signed where it
+// lies hashes its borrowed head in windows that it lets go as it passes.
+using CoveredDigest = std::function<Result<Bytes>(crypto::DigestKind, const ByteParts&)>;
+
+// The same signing, with the covered bytes' digest taken from `digest` when
+// it is set. The output bytes do not depend on who hashes.
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text,
+                           const CoveredDigest& digest);
 
 // The placeholder size for a signature with these certificates and extras:
 // 3000 bytes plus the certificates and revocation data, 9000 more for a
