@@ -18,5 +18,6 @@ int run_sign_field(const Args& args);
 int run_decrypt(const Args& args);
 int run_metadata(const Args& args);
 int run_timestamp(const Args& args);
+int run_info(const Args& args);
 
 }  // namespace ovlix_cli

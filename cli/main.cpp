@@ -26,6 +26,7 @@ constexpr Command kCommands[] = {
     {"decrypt", ovlix_cli::run_decrypt, "remove a PDF's password protection"},
     {"metadata", ovlix_cli::run_metadata, "write the document information"},
     {"timestamp", ovlix_cli::run_timestamp, "add a document timestamp (RFC 3161)"},
+    {"info", ovlix_cli::run_info, "show pages, form fields, signatures and encryption"},
 };
 
 int help(std::ostream& out, int code) {

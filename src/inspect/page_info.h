@@ -1,0 +1,31 @@
+// The pages as a viewer shows them: each page's boxes (inherited ones
+// included), its rotation and the size that results.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <qpdf/QPDF.hh>
+
+namespace ovlix::inspect {
+
+// One entry per page, in order:
+//   {"number", "width", "height", "rotation", "media_box", "crop_box"}
+// "width" and "height" are those of the visible area (the crop box within
+// the media box) after rotation; null when the page has no media box.
+nlohmann::ordered_json pages_report(const std::vector<QPDFObjectHandle>& pages);
+
+// Page numbers (from 1) by page object, and by the annotations each page
+// lists, for placing widgets.
+struct PageIndex {
+  std::map<QPDFObjGen, int> page_of_page;
+  std::map<QPDFObjGen, int> page_of_annotation;
+
+  // The page of a widget: the page whose /Annots lists it, else the page its
+  // /P names; 0 when neither is known.
+  int page_of_widget(QPDFObjectHandle widget) const;
+};
+PageIndex index_pages(const std::vector<QPDFObjectHandle>& pages);
+
+}  // namespace ovlix::inspect

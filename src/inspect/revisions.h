@@ -1,0 +1,27 @@
+// Where each revision of a file ends: the original file and each
+// incremental update end with an end-of-file marker ("%%EOF" and its line
+// end). A signature covers one revision when its byte range ends there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.h"
+
+namespace ovlix::inspect {
+
+struct RevisionEnd {
+  uint64_t marker_end = 0;  // just after "%%EOF"
+  uint64_t line_end = 0;    // after the line end that follows it, if any
+};
+
+// The ends in file order. A linearized file's first marker closes its
+// first-page section, not a revision, and is left out.
+std::vector<RevisionEnd> revision_ends(ByteView pdf, bool linearized);
+
+// The revision (from 1) that ends at `covered_end`, allowing for the line
+// end after the marker; nothing when no revision ends there.
+std::optional<int> revision_ending_at(const std::vector<RevisionEnd>& ends, uint64_t covered_end);
+
+}  // namespace ovlix::inspect
