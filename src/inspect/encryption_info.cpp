@@ -44,9 +44,11 @@ nlohmann::ordered_json encryption_report(QPDF& qpdf, const PasswordUse& password
   if (!qpdf.isEncrypted(revision, p, version, streams, strings, files)) return nullptr;
   QPDFObjectHandle encrypt = qpdf.getTrailer().getKey("/Encrypt");
   QPDFObjectHandle filter = encrypt.getKey("/Filter");
-  // Streams and strings share a method in every file seen so far; where they
+  // Before version 4 there are no crypt filters: RC4 throughout. From 4 on,
+  // streams and strings share a method in every file seen so far; where they
   // differ, the streams' one says more about the content.
-  const QPDF::encryption_method_e method = streams != QPDF::e_none ? streams : strings;
+  QPDF::encryption_method_e method = streams != QPDF::e_none ? streams : strings;
+  if (version < 4) method = QPDF::e_rc4;
   return {{"filter", filter.isName() ? nlohmann::ordered_json(filter.getName().substr(1)) : nlohmann::ordered_json(nullptr)},
           {"version", version},
           {"revision", revision},
