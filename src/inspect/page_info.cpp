@@ -60,16 +60,9 @@ nlohmann::ordered_json pages_report(const std::vector<QPDFObjectHandle>& pages) 
 }
 
 int PageIndex::page_of_widget(QPDFObjectHandle widget) const {
-  if (widget.isIndirect()) {
-    auto listed = page_of_annotation.find(widget.getObjGen());
-    if (listed != page_of_annotation.end()) return listed->second;
-  }
-  QPDFObjectHandle named = widget.getKey("/P");
-  if (named.isIndirect()) {
-    auto page = page_of_page.find(named.getObjGen());
-    if (page != page_of_page.end()) return page->second;
-  }
-  return 0;
+  if (!widget.isIndirect()) return 0;
+  auto listed = page_of_annotation.find(widget.getObjGen());
+  return listed == page_of_annotation.end() ? 0 : listed->second;
 }
 
 PageIndex index_pages(const std::vector<QPDFObjectHandle>& pages) {
@@ -77,7 +70,6 @@ PageIndex index_pages(const std::vector<QPDFObjectHandle>& pages) {
   int number = 0;
   for (QPDFObjectHandle page : pages) {
     ++number;
-    if (page.isIndirect()) index.page_of_page.emplace(page.getObjGen(), number);
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) continue;
     for (QPDFObjectHandle annot : annots.getArrayAsVector()) {

@@ -16,14 +16,13 @@ namespace ovlix::inspect {
 // the media box) after rotation; null when the page has no media box.
 nlohmann::ordered_json pages_report(const std::vector<QPDFObjectHandle>& pages);
 
-// Page numbers (from 1) by page object, and by the annotations each page
-// lists, for placing widgets.
+// Page numbers (from 1) by the annotations each page lists, for placing
+// widgets.
 struct PageIndex {
-  std::map<QPDFObjGen, int> page_of_page;
   std::map<QPDFObjGen, int> page_of_annotation;
 
-  // The page of a widget: the page whose /Annots lists it, else the page its
-  // /P names; 0 when neither is known.
+  // The page whose /Annots lists the widget; 0 when none does. A widget's
+  // own /P is not enough: viewers show only what a page lists.
   int page_of_widget(QPDFObjectHandle widget) const;
 };
 PageIndex index_pages(const std::vector<QPDFObjectHandle>& pages);

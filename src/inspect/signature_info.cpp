@@ -1,7 +1,6 @@
 #include "inspect/signature_info.h"
 
 #include <limits>
-#include <set>
 
 #include "inspect/cms_summary.h"
 #include "inspect/revisions.h"
@@ -97,22 +96,20 @@ QPDFObjectHandle signature_value(QPDFObjectHandle field) {
 SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields) {
   SignatureReports reports;
   const std::vector<RevisionEnd> ends = revision_ends(pdf, qpdf.isLinearized());
-  std::set<QPDFObjGen> listed;
-  std::map<QPDFObjGen, std::string> signers;
+  // A value shared by several fields is read once.
+  std::map<QPDFObjGen, CmsSummary> summaries;
   for (const fields::FormField& field : fields) {
     if (fields::field_type(field.dict) != "/Sig") continue;
     QPDFObjectHandle value = signature_value(field.dict);
     if (value.isNull()) continue;
     const QPDFObjGen key = value.isIndirect() ? value.getObjGen() : field.dict.getObjGen();
-    if (listed.contains(key)) {
-      reports.signer_by_field[field.dict.getObjGen()] = signers[key];
-      continue;
+    auto summary = summaries.find(key);
+    if (summary == summaries.end()) {
+      QPDFObjectHandle contents = value.getKey("/Contents");
+      const std::string cms_bytes = contents.isString() ? contents.getStringValue() : std::string();
+      summary = summaries.emplace(key, summarize_cms(as_bytes(cms_bytes))).first;
     }
-    listed.insert(key);
-    QPDFObjectHandle contents = value.getKey("/Contents");
-    const std::string cms_bytes = contents.isString() ? contents.getStringValue() : std::string();
-    const CmsSummary cms = summarize_cms(as_bytes(cms_bytes));
-    signers[key] = cms.signer;
+    const CmsSummary& cms = summary->second;
     reports.signer_by_field[field.dict.getObjGen()] = cms.signer;
     const nlohmann::ordered_json entry = entry_for(field, value, cms, coverage_of(value, pdf.size(), ends), ends.size());
     (is_document_timestamp(value) ? reports.document_timestamps : reports.signatures).push_back(entry);

@@ -27,8 +27,8 @@ struct SignatureReports {
 // /Contents; a null handle otherwise.
 QPDFObjectHandle signature_value(QPDFObjectHandle field);
 
-// Entries in field order; a value shared by several fields is listed once,
-// under the first. Each entry:
+// One entry per signed field, in field order (a value shared by several
+// fields, one per widget, is listed under each). Each entry:
 //   {"field", "sub_filter", "signer", "name", "signing_time", "reason",
 //    "location", "timestamp_time", "certification", "byte_range",
 //    "covers_whole_file", "revision", "revisions"}
