@@ -242,11 +242,13 @@ OVLIX_EXPORT ovlix_status ovlix_set_metadata(const uint8_t* pdf, size_t pdf_len,
  * "need_appearances", "fields": each "name" (full name), "type" ("text",
  * "checkbox", "radio", "pushbutton", "combo", "list", "signature",
  * "unknown"), "read_only", for signature fields "signed" and "signer", and
- * "widgets" (each "page", "rect")), "signatures" and
+ * "widgets" (each "page" (the page whose annotations list it, else null),
+ * "rect")), "signatures" and
  * "document_timestamps" (objects: "field", "sub_filter", "signer" (the
  * certificate's common name), "name", "signing_time" (/M as written),
  * "byte_range", "covers_whole_file", "revision" (the revision the
- * signature ends, from 1), "revisions"; signatures also "reason",
+ * signature ends, from 1), "revisions"; one entry per signed field;
+ * signatures also "reason",
  * "location", "timestamp_time", "certification" (DocMDP level or null);
  * timestamps "time"). Unknown values are null. Boxes are [x1, y1, x2, y2]
  * in points.

@@ -16,9 +16,13 @@ struct RevisionEnd {
   uint64_t line_end = 0;    // after the line end that follows it, if any
 };
 
-// The ends in file order. A linearized file's first marker closes its
-// first-page section, not a revision, and is left out.
-std::vector<RevisionEnd> revision_ends(ByteView pdf, bool linearized);
+// The ends in file order. In a file that was linearized before any update,
+// the markers before the end its linearization dictionary states (/L) close
+// the first-page section, not a revision, and are left out.
+std::vector<RevisionEnd> revision_ends(ByteView pdf);
+
+// /L of the linearization dictionary at the start of the file.
+std::optional<uint64_t> linearized_length(ByteView pdf);
 
 // The revision (from 1) that ends at `covered_end`, allowing for the line
 // end after the marker; nothing when no revision ends there.

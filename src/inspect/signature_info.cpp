@@ -95,7 +95,7 @@ QPDFObjectHandle signature_value(QPDFObjectHandle field) {
 
 SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields) {
   SignatureReports reports;
-  const std::vector<RevisionEnd> ends = revision_ends(pdf, qpdf.isLinearized());
+  const std::vector<RevisionEnd> ends = revision_ends(pdf);
   // A value shared by several fields is read once.
   std::map<QPDFObjGen, CmsSummary> summaries;
   for (const fields::FormField& field : fields) {

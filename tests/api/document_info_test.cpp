@@ -574,6 +574,18 @@ TEST(CorpusInfoPresence, ManifestIsReadable) {
   }
 }
 
+// A linearized file signed, then updated and signed again: its first-page
+// section's end-of-file marker is no revision of its own.
+TEST(CorpusInfoRevisions, LinearizedOriginalIsOneRevision) {
+  const std::string path = std::string(OVLIX_CORPUS_DIR) + "/signed-twice-linearized-xref-stream-01.pdf";
+  if (!std::ifstream(path)) GTEST_SKIP() << "no " << path;
+  const Json report = report_of(read_file(path));
+  ASSERT_EQ(report["signatures"].size(), 2u);
+  EXPECT_EQ(report["signatures"][0]["revision"], 1);
+  EXPECT_EQ(report["signatures"][1]["revision"], 2);
+  EXPECT_EQ(report["signatures"][1]["revisions"], 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedCorpus, CorpusInfo, ::testing::ValuesIn(corpus_files()), test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusInfo);
 
