@@ -16,6 +16,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "api_support.h"
+#include "hostile_pdf.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
 #include "test_support.h"
@@ -498,6 +499,56 @@ TEST(DocumentInfo, Refusals) {
   const Bytes encrypted = encrypt_pdf(make_pdf({}), 4, "u", "o");
   EXPECT_EQ(call_info(encrypted, R"({"password": 5})").text(),
             "the PDF is password-protected: give its password as \"password\"");
+}
+
+// Hostile structures end in a report or a message, never an internal error.
+TEST(DocumentInfo, HostileFilesEndInAReportOrAMessage) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  auto with_object = [](std::map<uint64_t, std::string> objects, uint64_t number, const std::string& body) {
+    objects[number] = body;
+    return objects;
+  };
+  struct Case {
+    const char* name;
+    Bytes pdf;
+    std::string message;  // "" for a report
+  };
+  const Case cases[] = {
+      {"deep array in the page", raw_pdf(one_page_objects("", "", "/Deep " + nested_arrays(5000))), ""},
+      {"deep dictionary as the media box", raw_pdf(one_page_objects("", "", "/CropBox " + nested_dicts(5000))), ""},
+      {"page tree that lists itself",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>"},
+                {3, page}}),
+       "read PDF: input (object 3 0): Loop detected in /Pages structure (getAllPages)"},
+      {"annotations array that holds itself",
+       raw_pdf(with_object(one_page_objects("", "", "/Annots 4 0 R"), 4, "[4 0 R]")), ""},
+      {"field kids and parents in a loop",
+       raw_pdf(with_object(with_object(one_page_objects("/AcroForm << /Fields [4 0 R] >>"), 4,
+                                       "<< /FT /Sig /T (Sig) /Kids [4 0 R 5 0 R] /V 6 0 R >>"),
+                           5, "<< /Parent 5 0 R /Kids [4 0 R] >>")),
+       ""},
+      {"signature value that is not a CMS",
+       raw_pdf(with_object(with_object(one_page_objects("/AcroForm << /Fields [4 0 R] >>"), 4,
+                                       "<< /FT /Sig /T (Sig) /V 5 0 R >>"),
+                           5, "<< /Contents <3082FFFF> /ByteRange [0 1 99999999999999999999 2] >>")),
+       ""},
+      {"rotation and rectangles out of range",
+       raw_pdf(one_page_objects("", "", "/Rotate 99999999999999999999 /CropBox [1e400 0 -1e400 (x)]")), ""},
+      {"object stream inflating to 128 MB", object_stream_bomb(size_t{128} << 20),
+       "load PDF: object stream 4 inflates to more than 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Call call = call_info(c.pdf);
+    if (c.message.empty()) {
+      ASSERT_EQ(call.status, OVLIX_OK) << call.text();
+      const Json report = Json::parse(call.text());
+      EXPECT_EQ(report["page_count"], 1);
+    } else {
+      EXPECT_EQ(call.status, OVLIX_ERROR);
+      EXPECT_EQ(call.text(), c.message);
+    }
+  }
 }
 
 // ---- the shared corpus ---------------------------------------------------------
