@@ -158,14 +158,14 @@ int run_info(const Args& args) {
     std::cerr << "ovlix: " << result << "\n";
     return status == OVLIX_ERROR ? 1 : 3;
   }
-  if (json) {
-    std::cout << result << "\n";
-    return 0;
-  }
   const Json report = Json::parse(result, nullptr, false);
   if (report.is_discarded()) {
     std::cerr << "ovlix: the report is not JSON\n";
     return 3;
+  }
+  if (json) {
+    std::cout << report.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return 0;
   }
   std::ostringstream lines;
   print_report(lines, positional[0], report);
