@@ -48,6 +48,10 @@ constexpr Argument kBatchArguments[] = {
                "two inputs with one name are refused before anything is signed"},
     {"--jobs N", "sign N files at once (1 to 64; default: the number of processors)"},
     {"IN.pdf...", "the PDFs to sign"}};
+constexpr Argument kInfoArguments[] = {
+    {"FILE", "the PDF"},
+    {"--password PW|@FILE", "the user or owner password of an encrypted PDF"},
+    {"--json", "print the library's JSON report (docs/document-info.md) instead of the summary"}};
 constexpr Argument kVerifyArguments[] = {
     {"FILE", "the signed PDF"},
     {"--trust PEM_FILE", "trust the certificates in this PEM file as roots (repeatable); without "
@@ -112,6 +116,12 @@ constexpr CommandInfo kCommands[] = {
      "  1  at least one failed (each is named on standard error)\n"
      "  2  wrong arguments, or two inputs with one name\n"
      "  3  internal error\n"},
+    {"info", run_info, "what a signer needs to know about a PDF",
+     "ovlix info FILE [--password PW|@FILE] [--json]",
+     "Lists the pages (size and rotation), the form's fields (empty or signed signature fields "
+     "with their pages and rectangles), the signatures and document timestamps, and the "
+     "encryption. Nothing is verified (see ovlix verify).",
+     kInfoArguments, ""},
     {"verify", run_verify, "check the signatures of a PDF",
      "ovlix verify FILE [--trust PEM_FILE]... [--online] [--password PW] [--time DATE] [--json]",
      "Checks every signature and document timestamp: integrity, the signer's chain, revocation, "

@@ -20,5 +20,6 @@ int run_metadata(const Args& args);
 int run_timestamp(const Args& args);
 int run_verify(const Args& args);
 int run_sign_batch(const Args& args);
+int run_info(const Args& args);
 
 }  // namespace ovlix_cli

@@ -345,6 +345,44 @@ OVLIX_EXPORT ovlix_status ovlix_signer_cms(ovlix_signer signer,
  */
 OVLIX_EXPORT void ovlix_signer_close(ovlix_signer signer);
 
+/*
+ * Reports what a signer needs to know about a PDF before signing it, as
+ * UTF-8 JSON text (an object; docs/document-info.md describes every key).
+ * Nothing is verified and the input is not changed. Options (JSON):
+ * "password" opens an encrypted file (user or owner password; a file whose
+ * user password is empty opens without it).
+ *
+ * Keys: "pdf_version" (the header's, or the catalog's when later),
+ * "file_size", "encryption" (null, or "filter", "version", "revision",
+ * "key_length" in bits, "method", "permissions" {"value" (/P), "print",
+ * "print_high_quality", "modify", "copy", "annotate", "fill_forms",
+ * "accessibility", "assemble"}, "password_given", "password_accepted",
+ * "opened_with" ("user" or "owner")), "page_count", "pages" (each
+ * "number", "width" and "height" as displayed, "rotation" (0, 90, 180,
+ * 270), "media_box", "crop_box"), "form" ("present", "xfa",
+ * "need_appearances", "fields": each "name" (full name), "type" ("text",
+ * "checkbox", "radio", "pushbutton", "combo", "list", "signature",
+ * "unknown"), "read_only", for signature fields "signed" and "signer", and
+ * "widgets" (each "page" (the page whose annotations list it, else null),
+ * "rect")), "signatures" and
+ * "document_timestamps" (objects: "field", "sub_filter", "signer" (the
+ * certificate's common name), "name", "signing_time" (/M as written),
+ * "byte_range", "covers_whole_file", "revision" (the revision the
+ * signature ends, from 1), "revisions"; one entry per signed field;
+ * signatures also "reason",
+ * "location", "timestamp_time", "certification" (DocMDP level or null);
+ * timestamps "time"). Unknown values are null. Boxes are [x1, y1, x2, y2]
+ * in points.
+ *
+ * Messages: "options JSON: ...", "load PDF: ...", "the PDF is
+ * password-protected: give its password as "password"", "could not open
+ * the PDF with the password given (wrong password?)", "read PDF: ...".
+ */
+OVLIX_EXPORT ovlix_status ovlix_document_info(const uint8_t* pdf,
+                                              size_t pdf_len,
+                                              const char* options,
+                                              uint8_t** out, size_t* out_len);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include "ops/cms.h"
 #include "ops/decrypt.h"
 #include "ops/doc_timestamp.h"
+#include "ops/document_info.h"
 #include "ops/embed.h"
 #include "ops/field_operations.h"
 #include "ops/metadata.h"
@@ -158,6 +159,15 @@ OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf, size_t pdf_
     OVLIX_TRY_ASSIGN(const Bytes stamped,
                      add_doctimestamp_with_options(input_bytes(pdf, pdf_len), options));
     return OutBuffer::copy_of(stamped);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_document_info(const uint8_t* pdf, size_t pdf_len, const char* options,
+                                              uint8_t** out, size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options_text, input_text(options));
+    OVLIX_TRY_ASSIGN(const std::string report, document_info(input_bytes(pdf, pdf_len), options_text));
+    return OutBuffer::copy_of(as_bytes(report));
   });
 }
 

@@ -42,8 +42,12 @@ std::vector<QPDFObjectHandle> kids_where(QPDFObjectHandle field, bool with_title
 }  // namespace
 
 std::vector<FormField> all_form_fields(pdf::LoadedDocument& document) {
+  return all_form_fields(document.qpdf());
+}
+
+std::vector<FormField> all_form_fields(QPDF& qpdf) {
   std::vector<FormField> out;
-  QPDFObjectHandle form = document.qpdf().getRoot().getKey("/AcroForm");
+  QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
   if (!form.isDictionary()) return out;
   std::set<QPDFObjGen> seen;
   walk(form.getKey("/Fields"), nullptr, 0, seen, out);

@@ -24,6 +24,8 @@ struct FormField {
 // without /T are not. A node met twice, or deeper than any real form goes,
 // ends the walk there.
 std::vector<FormField> all_form_fields(pdf::LoadedDocument& document);
+// The same for a document opened for reading only.
+std::vector<FormField> all_form_fields(QPDF& qpdf);
 
 // The field's /FT, or its nearest parent's when it has none; empty when no
 // field on the way up has one.

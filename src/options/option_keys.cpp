@@ -14,6 +14,7 @@ std::string_view operation_name(Operation op) {
     case Operation::kDocTimestamp: return "add_doctimestamp";
     case Operation::kSetMetadata: return "set_metadata";
     case Operation::kVerify: return "verify";
+    case Operation::kDocumentInfo: return "document_info";
   }
   return "";
 }

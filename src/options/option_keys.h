@@ -23,11 +23,12 @@ enum class Operation : uint8_t {
   kDocTimestamp,   // ovlix_add_doctimestamp
   kSetMetadata,    // ovlix_set_metadata
   kVerify,         // ovlix_verify
+  kDocumentInfo,   // ovlix_document_info
 };
 inline constexpr Operation kAllOperations[] = {
     Operation::kSignPfx,       Operation::kSignField,    Operation::kPrepare,
     Operation::kCmsPfx,        Operation::kPrepareFields, Operation::kDocTimestamp,
-    Operation::kSetMetadata,   Operation::kVerify,
+    Operation::kSetMetadata,   Operation::kVerify,        Operation::kDocumentInfo,
 };
 
 // The export's name without the "ovlix_" prefix: "sign_pfx", ...
@@ -81,8 +82,10 @@ using enum OptionKind;
 
 // Credentials and the signature container.
 inline constexpr OptionKey password{
-    "password", kText, {kSignPfx, kSignField, kCmsPfx, kVerify}, "\"\" (no password)",
-    "password of the PKCS#12 credentials; for verify, the password that opens an encrypted PDF",
+    "password", kText, {kSignPfx, kSignField, kCmsPfx, kVerify, kDocumentInfo},
+    "\"\" (no password)",
+    "password of the PKCS#12 credentials; for verify and document_info, the user or owner "
+    "password that opens an encrypted PDF",
     "\"test-pass\""};
 inline constexpr OptionKey hash_algo{
     "hash_algo", kText, {kSignPfx, kSignField, kCmsPfx}, "\"sha256\"",

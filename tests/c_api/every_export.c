@@ -179,6 +179,15 @@ int main(int argc, char** argv) {
         CHECK(status == OVLIX_ERROR && signer == 0);
         ovlix_free(out, out_len);
       }
+      status = ovlix_document_info(pdf, pdf_len, NULL, &out, &out_len);
+      CHECK(status == OVLIX_OK && out_len > 2 && out[0] == '{' && out[out_len - 1] == '}');
+      ovlix_free(out, out_len);
+      status = ovlix_document_info(pdf, pdf_len, "{\"password\": \"x\"}", &out, &out_len);
+      CHECK(status == OVLIX_OK);
+      ovlix_free(out, out_len);
+      status = ovlix_document_info(pdf, 10, NULL, &out, &out_len);
+      CHECK(status == OVLIX_ERROR && out_len > 10 && memcmp(out, "load PDF: ", 10) == 0);
+      ovlix_free(out, out_len);
 
       /* A document that does not load fails before any network request. */
       status = ovlix_add_doctimestamp(pdf, 10, NULL, &out, &out_len);

@@ -143,6 +143,51 @@ if "$cli" sign-batch "$pki/leaf-modern.p12" '{"password":"nope"}' -O "$work/batc
 fi
 grep -q ": pkcs12: MAC verification failed" "$work/batch-err4.txt" || fail "batch password message: $(cat "$work/batch-err4.txt")"
 [ ! -e "$work/batch-pw" ] || fail "output folder made with a wrong password"
+# info: the readable report agrees with pdfsig and pdfinfo, --json is JSON,
+# an encrypted file needs its password (from a file here).
+"$cli" info "$work/signed1.pdf" > "$work/info.txt"
+signer="$(pdfsig -nocert "$work/signed1.pdf" | sed -n 's/^ *- Signer Certificate Common Name: //p')"
+pages="$(pdfinfo "$work/signed1.pdf" | sed -n 's/^Pages: *//p')"
+grep -qx "Pages: $pages" "$work/info.txt" || fail "info pages: $(cat "$work/info.txt")"
+grep -qx "  page 1: 612 x 792 pt, rotation 0" "$work/info.txt" || fail "info page size: $(cat "$work/info.txt")"
+grep -q "^  field Ovlix_1: signature, signed by $signer, page 1 \[" "$work/info.txt" || fail "info field: $(cat "$work/info.txt")"
+grep -q "^  signature Ovlix_1: signer $signer, .*covers the whole file$" "$work/info.txt" \
+  || fail "info signature: $(cat "$work/info.txt")"
+"$cli" info "$work/signed1.pdf" --json | python3 -c '
+import json, sys
+report = json.load(sys.stdin)
+assert report["page_count"] == 1 and len(report["signatures"]) == 1, report
+assert report["signatures"][0]["covers_whole_file"] is True, report' || fail "info --json"
+if "$cli" info "$work/locked.pdf" > /dev/null 2>"$work/err3.txt"; then fail "info without the password"; fi
+grep -qx 'ovlix: the PDF is password-protected: give its password as "password"' "$work/err3.txt" \
+  || fail "info message: $(cat "$work/err3.txt")"
+# The owner password defaults to the user password, so it is the owner's.
+"$cli" info "$work/locked.pdf" --password @"$work/password.txt" | grep -q "^Encryption: AES-128 .*opened with the owner password" \
+  || fail "info with the password"
+"$cli" info 2>/dev/null && fail "info without a file"
+[ "$(set +e; "$cli" info 2>/dev/null; echo $?)" = 2 ] || fail "info usage exit code"
+
+# info on every file of the shared corpus: a report (exit 0) or one clear
+# message (exit 1), never a crash.
+corpus="$(dirname "$0")/../../../shared/corpus"
+if [ -f "$corpus/MANIFEST.tsv" ]; then
+  for file in "$corpus"/*.pdf; do
+    set +e
+    "$cli" info "$file" > "$work/corpus-info.txt" 2> "$work/corpus-err.txt"
+    code=$?
+    set -e
+    case "$code" in
+      0) grep -q "^Pages: [0-9]" "$work/corpus-info.txt" || fail "no report for $file" ;;
+      1) [ "$(wc -l < "$work/corpus-err.txt")" = 1 ] && grep -q '^ovlix: .' "$work/corpus-err.txt" \
+           || fail "unclear message for $file: $(cat "$work/corpus-err.txt")" ;;
+      *) fail "info exit $code on $file: $(cat "$work/corpus-err.txt")" ;;
+    esac
+  done
+elif [ "${OVLIX_REQUIRE_SHARED:-0}" = 1 ]; then
+  fail "no corpus at $corpus (OVLIX_REQUIRE_SHARED=1)"
+else
+  echo "no corpus at $corpus: ovlix info on the corpus skipped"
+fi
 
 if "$cli" frobnicate 2>/dev/null; then fail "unknown command accepted"; fi
 echo "cli ok"

@@ -13,6 +13,7 @@
 
 #include "ops/cms.h"
 #include "ops/doc_timestamp.h"
+#include "ops/document_info.h"
 #include "ops/field_operations.h"
 #include "ops/metadata.h"
 #include "ops/option_keys_report.h"
@@ -56,6 +57,7 @@ Names keys_read(Operation op, const std::string& options) {
     case Operation::kDocTimestamp: (void)add_doctimestamp_with_options(not_a_pdf, options); break;
     case Operation::kSetMetadata: (void)set_metadata(not_a_pdf, options); break;
     case Operation::kVerify: (void)verify_pdf(not_a_pdf, options); break;
+    case Operation::kDocumentInfo: (void)document_info(not_a_pdf, options); break;
   }
   return Names(log.keys().begin(), log.keys().end());
 }
