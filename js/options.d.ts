@@ -1,9 +1,18 @@
 // Made by scripts/update-option-docs.sh from the library's key table; do not
 // edit by hand. One interface per operation; docs/options.md explains each key.
 
+/** A colour: a name, "#rrggbb", "#rgb", or [r, g, b]. */
+export type Color = string | [number, number, number];
+
+/** "user:password", or [user, password]. */
+export type HttpCredentials = string | [string, string];
+
+/** [x1, y1, x2, y2] in PDF units. */
+export type WidgetRect = [number, number, number, number];
+
 /** Options of sign_pfx. */
 export interface SignPfxOptions {
-  /** Password of the PKCS#12 credentials. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** Digest algorithm: "sha384" or "sha512" select those, anything else SHA-256. Default: "sha256". */
   hash_algo?: string;
@@ -14,7 +23,7 @@ export interface SignPfxOptions {
   /** Timestamp authority address (cms_pfx reads it only when timestamp is true). Default: the built-in public authorities. */
   tsa_url?: string;
   /** User and password for the timestamp authority. Default: none. */
-  tsa_auth?: string | [string, string];
+  tsa_auth?: HttpCredentials;
   /** After signing, add a document security store with the chain and revocation data (PAdES B-LT). Default: false. */
   ltv?: boolean;
   /** Implies ltv and timestamp; then adds a document timestamp and its own store (PAdES B-LTA). Default: false. */
@@ -22,7 +31,7 @@ export interface SignPfxOptions {
   /** Authority for the document timestamp of lta. Default: tsa_url. */
   doc_tsa_url?: string;
   /** Credentials for the document timestamp authority. Default: tsa_auth. */
-  doc_tsa_auth?: string | [string, string];
+  doc_tsa_auth?: HttpCredentials;
   /** With ltv or lta: fetch revocation data for the signer's chain before signing and put it inside the signature. Default: false. */
   embed_revocation?: boolean;
   /** 1, 2 or 3: a certification signature allowing no changes (1), form filling and signing (2), or also annotations (3); other values: an approval signature. Default: 0 (approval signature). */
@@ -60,11 +69,11 @@ export interface SignPfxOptions {
   /** SHA-1 thumbprints (hexadecimal) of the certificates the chain must lead to. Default: [] (no chain check). */
   trusted_roots?: string[];
   /** Widgets as [page, [x1, y1, x2, y2]] pairs (page 1 is the first); [] signs invisibly. Default: one placement from page and rect. */
-  placements?: Array<[number, [number, number, number, number]]>;
+  placements?: Array<[number, WidgetRect]>;
   /** Page of the single widget (when placements is absent). Default: 1. */
   page?: number;
   /** Rectangle of the single widget in PDF units, lower-left and upper-right corners. Default: [300, 55, 575, 175]. */
-  rect?: number[];
+  rect?: WidgetRect;
   /** Picture at the left: "", "none" or "false" for none, "cn" for the signer's name in large letters; anything else the built-in logo. Default: the built-in logo. */
   image?: string;
   /** Draw the mark (a question mark, or the check mark). Default: true. */
@@ -74,9 +83,9 @@ export interface SignPfxOptions {
   /** Always draw the mark, as the check mark image. Default: false. */
   always_check?: boolean;
   /** Fill colour of the question mark. Default: [1, 1, 0.4]. */
-  mark_color?: string | [number, number, number];
+  mark_color?: Color;
   /** Vertical gradient of the question mark, bottom colour first (two or more). Default: none. */
-  mark_gradient?: Array<string | [number, number, number]>;
+  mark_gradient?: Color[];
   /** Scale of the mark, drawn in a 100 x 100 square. Default: computed. */
   mark_scale?: number;
   /** X of the mark's lower-left corner. Default: computed. */
@@ -108,13 +117,13 @@ export interface SignPfxOptions {
   /** Fraction of the box height kept free above the text. Default: 0.32. */
   top_reserve?: number;
   /** Colour of the text lines. Default: [0, 0, 0]. */
-  text_color?: string | [number, number, number];
+  text_color?: Color;
   /** Background fill of the box. Default: none. */
-  bg_color?: string | [number, number, number];
+  bg_color?: Color;
   /** Draw a border. Default: false. */
   border?: boolean;
   /** Border colour. Default: [0, 0, 0]. */
-  border_color?: string | [number, number, number];
+  border_color?: Color;
   /** Border line width. Default: 1.0. */
   border_width?: number;
   /** [x, y, w, h] of the picture or name box in box units. Default: computed. */
@@ -127,7 +136,7 @@ export interface SignPfxOptions {
 
 /** Options of sign_field. */
 export interface SignFieldOptions {
-  /** Password of the PKCS#12 credentials. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** Digest algorithm: "sha384" or "sha512" select those, anything else SHA-256. Default: "sha256". */
   hash_algo?: string;
@@ -160,11 +169,11 @@ export interface PrepareOptions {
   /** Bytes reserved for the signature container. Default: sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384. */
   contents_size?: number;
   /** Widgets as [page, [x1, y1, x2, y2]] pairs (page 1 is the first); [] signs invisibly. Default: one placement from page and rect. */
-  placements?: Array<[number, [number, number, number, number]]>;
+  placements?: Array<[number, WidgetRect]>;
   /** Page of the single widget (when placements is absent). Default: 1. */
   page?: number;
   /** Rectangle of the single widget in PDF units, lower-left and upper-right corners. Default: [300, 55, 575, 175]. */
-  rect?: number[];
+  rect?: WidgetRect;
   /** Picture at the left: "", "none" or "false" for none, "cn" for the signer's name in large letters; anything else the built-in logo. Default: the built-in logo. */
   image?: string;
   /** Draw the mark (a question mark, or the check mark). Default: true. */
@@ -174,9 +183,9 @@ export interface PrepareOptions {
   /** Always draw the mark, as the check mark image. Default: false. */
   always_check?: boolean;
   /** Fill colour of the question mark. Default: [1, 1, 0.4]. */
-  mark_color?: string | [number, number, number];
+  mark_color?: Color;
   /** Vertical gradient of the question mark, bottom colour first (two or more). Default: none. */
-  mark_gradient?: Array<string | [number, number, number]>;
+  mark_gradient?: Color[];
   /** Scale of the mark, drawn in a 100 x 100 square. Default: computed. */
   mark_scale?: number;
   /** X of the mark's lower-left corner. Default: computed. */
@@ -208,13 +217,13 @@ export interface PrepareOptions {
   /** Fraction of the box height kept free above the text. Default: 0.32. */
   top_reserve?: number;
   /** Colour of the text lines. Default: [0, 0, 0]. */
-  text_color?: string | [number, number, number];
+  text_color?: Color;
   /** Background fill of the box. Default: none. */
-  bg_color?: string | [number, number, number];
+  bg_color?: Color;
   /** Draw a border. Default: false. */
   border?: boolean;
   /** Border colour. Default: [0, 0, 0]. */
-  border_color?: string | [number, number, number];
+  border_color?: Color;
   /** Border line width. Default: 1.0. */
   border_width?: number;
   /** [x, y, w, h] of the picture or name box in box units. Default: computed. */
@@ -227,7 +236,7 @@ export interface PrepareOptions {
 
 /** Options of cms_pfx. */
 export interface CmsPfxOptions {
-  /** Password of the PKCS#12 credentials. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** Digest algorithm: "sha384" or "sha512" select those, anything else SHA-256. Default: "sha256". */
   hash_algo?: string;
@@ -250,11 +259,11 @@ export interface PrepareFieldsOptions {
   /** Signing location in the signature dictionary, and the appearance's "Location:" line. Default: none. */
   location?: string;
   /** Widgets as [page, [x1, y1, x2, y2]] pairs (page 1 is the first); [] signs invisibly. Default: one placement from page and rect. */
-  placements?: Array<[number, [number, number, number, number]]>;
+  placements?: Array<[number, WidgetRect]>;
   /** Page of the single widget (when placements is absent). Default: 1. */
   page?: number;
   /** Rectangle of the single widget in PDF units, lower-left and upper-right corners. Default: [300, 55, 575, 175]. */
-  rect?: number[];
+  rect?: WidgetRect;
   /** Picture at the left: "", "none" or "false" for none, "cn" for the signer's name in large letters; anything else the built-in logo. Default: the built-in logo. */
   image?: string;
   /** Draw the mark (a question mark, or the check mark). Default: true. */
@@ -264,9 +273,9 @@ export interface PrepareFieldsOptions {
   /** Always draw the mark, as the check mark image. Default: false. */
   always_check?: boolean;
   /** Fill colour of the question mark. Default: [1, 1, 0.4]. */
-  mark_color?: string | [number, number, number];
+  mark_color?: Color;
   /** Vertical gradient of the question mark, bottom colour first (two or more). Default: none. */
-  mark_gradient?: Array<string | [number, number, number]>;
+  mark_gradient?: Color[];
   /** Scale of the mark, drawn in a 100 x 100 square. Default: computed. */
   mark_scale?: number;
   /** X of the mark's lower-left corner. Default: computed. */
@@ -298,13 +307,13 @@ export interface PrepareFieldsOptions {
   /** Fraction of the box height kept free above the text. Default: 0.32. */
   top_reserve?: number;
   /** Colour of the text lines. Default: [0, 0, 0]. */
-  text_color?: string | [number, number, number];
+  text_color?: Color;
   /** Background fill of the box. Default: none. */
-  bg_color?: string | [number, number, number];
+  bg_color?: Color;
   /** Draw a border. Default: false. */
   border?: boolean;
   /** Border colour. Default: [0, 0, 0]. */
-  border_color?: string | [number, number, number];
+  border_color?: Color;
   /** Border line width. Default: 1.0. */
   border_width?: number;
   /** [x, y, w, h] of the picture or name box in box units. Default: computed. */
@@ -316,7 +325,7 @@ export interface PrepareFieldsOptions {
 }
 
 /** Options of add_doctimestamp. */
-export interface AddDoctimestampOptions {
+export interface DocTimestampOptions {
   /** Timestamp authority address (cms_pfx reads it only when timestamp is true). Default: the built-in public authorities. */
   tsa_url?: string;
   /** Bytes reserved for the signature container. Default: sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384. */
@@ -324,7 +333,7 @@ export interface AddDoctimestampOptions {
 }
 
 /** Options of set_metadata. */
-export interface SetMetadataOptions {
+export interface MetadataOptions {
   /** Document title (/Title). Default: unchanged. */
   title?: string;
   /** Author (/Author). Default: unchanged. */
@@ -339,4 +348,22 @@ export interface SetMetadataOptions {
   created?: string;
   /** Modification date (/ModDate), a PDF date. Default: unchanged. */
   modified?: string;
+}
+
+/** Options of verify. */
+export interface VerifyOptions {
+  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  password?: string;
+  /** PEM texts of the certificates to trust as roots (a single string is one PEM text). Default: [] (the system's trust store). */
+  trust?: string[];
+  /** Fetch the OCSP answers and CRLs that the certificates name. Default: false. */
+  online?: boolean;
+  /** The moment to validate at: ISO 8601 ("2026-01-31T12:00:00Z") or a PDF date. Default: now, or the time a verified timestamp proves. */
+  time?: string;
+}
+
+/** Options of document_info. */
+export interface DocumentInfoOptions {
+  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  password?: string;
 }
