@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "appearance_files.h"
 #include "files.h"
 #include "ovlix.h"
 
@@ -90,11 +91,14 @@ int run_embed(const Args& args) {
 int run_pdf_credentials(const Args& args, const char* text,
                         ovlix_status (*call)(const uint8_t*, size_t, const uint8_t*, size_t,
                                              const char*, uint8_t**, size_t*)) {
-  const Parsed p = parse(args);
-  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(text);
+  Args rest = args;
+  const AppearanceFlags flags = take_appearance_flags(rest);
+  const Parsed p = parse(rest);
+  if (!flags.ok || !p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(text);
   auto pdf = read_input(p.positional[0]);
   auto credentials = read_input(p.positional[1]);
   auto options = options_argument(p.positional.size() == 3 ? p.positional[2] : "");
+  if (options) options = add_appearance_flags(*options, flags);
   if (!pdf || !credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -132,8 +136,16 @@ int run_pdf_text(const Args& args, const char* text,
 }
 
 int run_fields(const Args& args) {
-  return run_pdf_text(args, "ovlix fields IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]",
-                      ovlix_prepare_fields);
+  Args rest = args;
+  const AppearanceFlags flags = take_appearance_flags(rest);
+  const char* text = "ovlix fields IN.pdf [OPTIONS|@OPTIONS_FILE] [-o OUT.pdf]";
+  if (!flags.ok) return usage(text);
+  static thread_local AppearanceFlags current;  // read by the argument reader below
+  current = flags;
+  return run_pdf_text(rest, text, ovlix_prepare_fields, [](const std::string& argument) {
+    auto options = options_argument(argument);
+    return options ? add_appearance_flags(*options, current) : options;
+  });
 }
 
 int run_decrypt(const Args& args) {
@@ -156,9 +168,12 @@ int run_prepare(const Args& args) {
       "ovlix prepare IN.pdf [OPTIONS|@OPTIONS_FILE] -o PREPARED.pdf --tbs TO_BE_SIGNED.bin";
   Args rest;
   std::string tbs_path;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--tbs" && i + 1 < args.size()) tbs_path = args[++i];
-    else rest.push_back(args[i]);
+  Args without_flags = args;
+  const AppearanceFlags flags = take_appearance_flags(without_flags);
+  if (!flags.ok) return usage(text);
+  for (size_t i = 0; i < without_flags.size(); ++i) {
+    if (without_flags[i] == "--tbs" && i + 1 < without_flags.size()) tbs_path = without_flags[++i];
+    else rest.push_back(without_flags[i]);
   }
   const Parsed p = parse(rest);
   if (!p.ok || p.positional.empty() || p.positional.size() > 2 || p.output.empty() ||
@@ -167,6 +182,7 @@ int run_prepare(const Args& args) {
   }
   auto pdf = read_input(p.positional[0]);
   auto options = options_argument(p.positional.size() == 2 ? p.positional[1] : "");
+  if (options) options = add_appearance_flags(*options, flags);
   if (!pdf || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "appearance/appearance_request.h"
 #include "appearance/color.h"
+#include "appearance/embedded_fonts.h"
 #include "appearance/picture.h"
 #include "base/result.h"
 
@@ -45,10 +47,16 @@ struct AppearanceOptions {
   bool show_mark = true;
   bool always_check = false;
   bool border = false;
+  // Set when the text is drawn in embedded fonts (a character outside
+  // WinAnsiEncoding, or a font chosen by the caller); null for Helvetica.
+  std::shared_ptr<EmbeddedFonts> fonts;
 };
 
-// Lays the requested appearance out. Fails only when the selected picture
-// cannot be decoded ("decode image: {}").
+// Lays the requested appearance out. Fails when the selected picture cannot
+// be decoded ("decode image: {}"), when `font_data` is not a usable font
+// ("font_data: ..."), when `missing_glyphs` is neither "replace" nor "fail",
+// and under "fail" when no font covers a character ("missing glyphs: no
+// font covers U+XXXX 'c', ...").
 Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& request);
 
 }  // namespace ovlix
