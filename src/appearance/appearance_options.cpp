@@ -131,21 +131,26 @@ Result<std::shared_ptr<EmbeddedFonts>> choose_fonts(const AppearanceRequest& r) 
 
 }  // namespace
 
-Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
+namespace {
+
+// The layout for a box of the given size, text in `fonts` (or Helvetica).
+AppearanceOptions lay_out_box(const AppearanceRequest& r, std::shared_ptr<EmbeddedFonts> fonts,
+                              std::shared_ptr<const DecodedPicture> user_picture, int64_t width, int64_t height) {
   AppearanceOptions options;
-  OVLIX_TRY_ASSIGN(options.fonts, choose_fonts(r));
+  options.user_picture = std::move(user_picture);
+  options.fonts = std::move(fonts);
   TextMeasure measure = helvetica_measure();
   if (options.fonts) {
     // Synthetic bold (a stroked outline) keeps the regular advances.
     measure = TextMeasure{[fonts = options.fonts](std::string_view text) { return fonts->width_em(text); }, 1.0};
   }
-  options.width = r.width.value_or(200);
-  options.height = r.height.value_or(100);
+  options.width = width;
+  options.height = height;
   const double box_width = static_cast<double>(options.width);
   const double box_height = static_cast<double>(options.height);
 
   if (r.picture == PictureChoice::kLogo) {
-    options.picture = &builtin_logo_picture();
+    options.picture = options.user_picture ? options.user_picture.get() : &builtin_logo_picture();
   } else if (r.picture == PictureChoice::kNameBox) {
     options.name_box_text = r.cn.value_or("");
   }
@@ -230,6 +235,28 @@ Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
   const double mark_size = 100 * options.mark_scale;
   options.mark_x = r.mark_dx.value_or((box_width - mark_size) / 2);
   options.mark_y = r.mark_dy.value_or((box_height - mark_size) / 2);
+  return options;
+}
+
+}  // namespace
+
+Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
+  OVLIX_TRY_ASSIGN(std::shared_ptr<EmbeddedFonts> fonts, choose_fonts(r));
+  std::shared_ptr<const DecodedPicture> user_picture;
+  if (r.image_data && r.picture == PictureChoice::kLogo) {
+    auto file = base64_decode(*r.image_data);
+    if (!file) return make_error("image_data: not base64: " + file.message());
+    auto picture = decode_user_picture(*file);
+    if (!picture) return make_error("image_data: " + picture.message());
+    user_picture = std::make_shared<const DecodedPicture>(std::move(*picture));
+  }
+  const int64_t width = r.width.value_or(200);
+  const int64_t height = r.height.value_or(100);
+  AppearanceOptions options = lay_out_box(r, fonts, user_picture, width, height);
+  // Pages turned by a quarter show the box with its sides swapped.
+  if (width != height) {
+    options.turned = std::make_shared<const AppearanceOptions>(lay_out_box(r, fonts, user_picture, height, width));
+  }
   return options;
 }
 

@@ -34,6 +34,9 @@ struct AppearanceRequest {
   std::optional<std::string> body, cn, heading, dn, org, ou, location, reason, text, date;
   // The caller's font program, base64 as given; decoded when laid out.
   std::optional<std::string> font_data;
+  // The caller's picture (PNG or JPEG), base64 as given; it replaces the
+  // built-in logo.
+  std::optional<std::string> image_data;
   // "replace" or "fail"; anything else is refused when laid out.
   std::optional<std::string> missing_glyphs;
 };

@@ -324,7 +324,7 @@ ObjRef build_layered(pdf::ObjectTable& objects, const AppearanceOptions& options
   std::string frame = frame_layer_line("n0");
   const PictureRect rect = options.picture_rect.value_or(PictureRect{});
   if (options.picture) {
-    const ObjRef image = add_image_xobject(objects, *options.picture);
+    const ObjRef image = (options.user_picture ? add_image_xobject_copy(objects, *options.picture) : add_image_xobject(objects, *options.picture));
     layers.set("lg", add_form_xobject(objects, picture_fragment(rect), box,
                                       one_entry("XObject", "Img", image)));
   } else if (options.name_box_text) {
@@ -356,7 +356,7 @@ ObjRef build_flat(pdf::ObjectTable& objects, const AppearanceOptions& options, c
   }
   const PictureRect rect = options.picture_rect.value_or(PictureRect{});
   if (options.picture) {
-    const ObjRef image = add_image_xobject(objects, *options.picture);
+    const ObjRef image = (options.user_picture ? add_image_xobject_copy(objects, *options.picture) : add_image_xobject(objects, *options.picture));
     resources.set("XObject", Dict{{"Img", image}});
     content += picture_fragment(rect);
   } else if (options.name_box_text) {
@@ -383,7 +383,9 @@ ObjRef add_form_xobject(pdf::ObjectTable& objects, std::string_view content,
   return objects.add(std::move(form));
 }
 
-ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& options) {
+namespace {
+
+ObjRef build_upright(pdf::ObjectTable& objects, const AppearanceOptions& options) {
   Dict text_fonts;
   std::vector<ObjRef> embedded;
   if (options.fonts) {
@@ -401,6 +403,35 @@ ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& opti
   const ObjRef top = options.show_mark ? build_layered(objects, options, text_fonts)
                                        : build_flat(objects, options, text_fonts);
   if (options.fonts) write_embedded_fonts(objects, *options.fonts, embedded);
+  return top;
+}
+
+// The matrix that turns a box of the given size against the page's
+// clockwise display rotation, so that it reads upright; its image is again
+// a box at the origin.
+pdf::Array turning_matrix(int rotation, int64_t width, int64_t height) {
+  switch (rotation) {
+    case 90:
+      return pdf::Array{0, 1, -1, 0, height, 0};
+    case 180:
+      return pdf::Array{-1, 0, 0, -1, width, height};
+    case 270:
+      return pdf::Array{0, -1, 1, 0, 0, width};
+    default:
+      return pdf::Array{1, 0, 0, 1, 0, 0};
+  }
+}
+
+}  // namespace
+
+ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& options, int rotation) {
+  const bool quarter = rotation == 90 || rotation == 270;
+  const AppearanceOptions& laid_out = quarter && options.turned ? *options.turned : options;
+  const ObjRef top = build_upright(objects, laid_out);
+  if (rotation == 180 || quarter) {
+    auto* form = std::get_if<pdf::Stream>(objects.find(top));
+    if (form != nullptr) form->dict.set("Matrix", turning_matrix(rotation, laid_out.width, laid_out.height));
+  }
   return top;
 }
 

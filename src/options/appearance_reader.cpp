@@ -87,6 +87,7 @@ AppearanceRequest read_appearance_request(const json& doc) {
   r.text = read_text(doc, "text");
   r.date = read_text(doc, "date");
   r.font_data = read_text(doc, "font_data");
+  r.image_data = read_text(doc, "image_data");
   r.missing_glyphs = read_text(doc, "missing_glyphs");
   return r;
 }
