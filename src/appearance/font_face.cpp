@@ -94,6 +94,8 @@ double FontFace::advance_milli(uint32_t glyph) const {
 
 std::optional<uint32_t> FontFace::cid_of(uint32_t glyph) const {
   if (!cid_keyed_ || ft_face_ == nullptr) return std::nullopt;
+  // Faces are shared between threads; FreeType's are not safe to share.
+  std::lock_guard lock(freetype_mutex());
   FT_UInt cid = 0;
   if (FT_Get_CID_From_Glyph_Index(static_cast<FT_Face>(ft_face_), glyph, &cid) != 0) return std::nullopt;
   return cid;

@@ -101,6 +101,21 @@ Result<void> register_fields(pdf::DocumentUpdate& update, ObjRef catalog,
   return {};
 }
 
+Result<void> keep_stored_appearances(pdf::DocumentUpdate& update, ObjRef catalog) {
+  OVLIX_TRY_ASSIGN(Dict* catalog_dict, update.take_over_dict(catalog));
+  Dict* form_dict = nullptr;
+  QPDFObjectHandle form = update.document().object(catalog).getKey("/AcroForm");
+  if (form.isIndirect() && form.isDictionary()) {
+    OVLIX_TRY_ASSIGN(form_dict, update.take_over_dict(pdf::ref_of(form)));
+  } else if (Value* current = catalog_dict->get("AcroForm")) {
+    form_dict = current->as<Dict>();
+  }
+  if (form_dict == nullptr) return {};
+  const Value* need = form_dict->get("NeedAppearances");
+  if (need != nullptr && need->as<bool>() != nullptr && *need->as<bool>()) form_dict->set("NeedAppearances", false);
+  return {};
+}
+
 void add_widgets_to_pages(pdf::DocumentUpdate& update,
                           const std::vector<std::pair<ObjRef, ObjRef>>& page_widgets) {
   std::map<ObjRef, std::vector<ObjRef>> by_page;  // ascending object number

@@ -181,6 +181,7 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
   if (!layout.ok()) return std::move(layout).take_error();
 
   OVLIX_TRY(fields::register_fields(update, catalog, layout->fields));
+  if (!request.placements.empty()) OVLIX_TRY(fields::keep_stored_appearances(update, catalog));
   fields::add_widgets_to_pages(update, layout->page_widgets);
   stamp_producer(update, catalog);
   if (sig_fields.certification_level) OVLIX_TRY(fields::set_docmdp(update, catalog, sig));

@@ -101,6 +101,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
   }
 
   OVLIX_TRY(fields::register_fields(update, catalog, {field_ref}));
+  if (!options.placements.empty()) OVLIX_TRY(fields::keep_stored_appearances(update, catalog));
   fields::add_widgets_to_pages(update, page_widgets);
   stamp_producer(update, catalog);
   return pdf::save_update(update);

@@ -9,6 +9,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -208,6 +210,68 @@ TEST(AppearanceRender, UserPicturesAreDrawn) {
   const Call not_base64 = call_sign(sample_pdf(), signer_p12(), visible({{"image_data", "***"}}));
   EXPECT_EQ(not_base64.status, OVLIX_ERROR);
   EXPECT_EQ(not_base64.text().rfind("image_data: not base64: ", 0), 0u) << not_base64.text();
+}
+
+// A one-page form whose text field has a value but no appearance and whose
+// /AcroForm says /NeedAppearances true.
+Bytes form_needing_appearances() {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /NeedAppearances true "
+      "/DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 6 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 6 0 R >> >> /Annots [5 0 R] >>",
+      "<< /Length 38 >>\nstream\nBT /F1 24 Tf 72 720 Td (A form) Tj ET\n\nendstream",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled in) /DA (/Helv 12 Tf 0 g) "
+      "/Rect [72 650 300 680] /P 3 0 R /F 4 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return Bytes(pdf.begin(), pdf.end());
+}
+
+// How many pixels poppler draws dark in a rectangle of page 1 (PDF units
+// from the bottom left; rendered at 72 dpi so units are pixels).
+size_t dark_pixels(const Bytes& pdf, int x1, int y1, int x2, int y2) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.pdf", pdf);
+  const std::string command = "pdftoppm -gray -r 72 -singlefile -f 1 -l 1 -x " + std::to_string(x1) + " -y " +
+                              std::to_string(792 - y2) + " -W " + std::to_string(x2 - x1) + " -H " +
+                              std::to_string(y2 - y1) + " '" + dir + "/in.pdf' '" + dir + "/out'";
+  if (run_command(command).exit_code != 0) return 0;
+  const Bytes image = read_file(dir + "/out.pgm");
+  // "P5\n<w> <h>\n255\n" then one byte per pixel.
+  size_t at = 0;
+  for (int newlines = 0; at < image.size() && newlines < 3; ++at) newlines += image[at] == '\n';
+  return static_cast<size_t>(std::count_if(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(),
+                                           [](uint8_t v) { return v < 128; }));
+}
+
+TEST(AppearanceRender, SignatureShowsOnFormsThatNeedAppearances) {
+  const Bytes form = form_needing_appearances();
+  json members = {{"cn", "Jane Doe"}, {"rect", {72, 500, 372, 600}}};
+  const Call call = call_sign(form, signer_p12(), visible(members));
+  ASSERT_TRUE(call.ok()) << call.text();
+  EXPECT_GT(dark_pixels(call.out, 72, 500, 372, 600), 200u);
+  // The text field is drawn as before.
+  EXPECT_EQ(dark_pixels(call.out, 72, 650, 300, 680), dark_pixels(form, 72, 650, 300, 680));
+  EXPECT_GT(dark_pixels(form, 72, 650, 300, 680), 20u);
+  expect_valid(call.out);
+  EXPECT_NE(mutool_text(call.out).find("Jane Doe"), std::string::npos);
 }
 
 }  // namespace
