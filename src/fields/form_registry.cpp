@@ -102,17 +102,18 @@ Result<void> register_fields(pdf::DocumentUpdate& update, ObjRef catalog,
 }
 
 Result<void> keep_stored_appearances(pdf::DocumentUpdate& update, ObjRef catalog) {
-  OVLIX_TRY_ASSIGN(Dict* catalog_dict, update.take_over_dict(catalog));
-  Dict* form_dict = nullptr;
   QPDFObjectHandle form = update.document().object(catalog).getKey("/AcroForm");
-  if (form.isIndirect() && form.isDictionary()) {
+  if (!form.isDictionary()) return {};
+  QPDFObjectHandle need = form.getKey("/NeedAppearances");
+  if (!need.isBool() || !need.getBoolValue()) return {};
+  Dict* form_dict = nullptr;
+  if (form.isIndirect()) {
     OVLIX_TRY_ASSIGN(form_dict, update.take_over_dict(pdf::ref_of(form)));
-  } else if (Value* current = catalog_dict->get("AcroForm")) {
-    form_dict = current->as<Dict>();
+  } else {
+    OVLIX_TRY_ASSIGN(Dict* catalog_dict, update.take_over_dict(catalog));
+    if (Value* current = catalog_dict->get("AcroForm")) form_dict = current->as<Dict>();
   }
-  if (form_dict == nullptr) return {};
-  const Value* need = form_dict->get("NeedAppearances");
-  if (need != nullptr && need->as<bool>() != nullptr && *need->as<bool>()) form_dict->set("NeedAppearances", false);
+  if (form_dict != nullptr) form_dict->set("NeedAppearances", false);
   return {};
 }
 
