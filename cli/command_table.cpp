@@ -13,13 +13,27 @@ constexpr Argument kCredentials{
     "the signer's key and certificates: a PKCS#12 file (.p12/.pfx; its password in the "
     "\"password\" option), or a PEM file holding an unencrypted private key and certificates"};
 
+constexpr Argument kFont{"--font FILE", "draw the appearance's text with this TrueType or "
+                                         "OpenType font (sets font_data)"};
+constexpr Argument kImage{"--image FILE", "show this PNG or JPEG instead of the built-in logo "
+                                          "(sets image_data)"};
+constexpr Argument kAllowMissing{
+    "--allow-missing-glyphs",
+    "draw \"?\" for characters no font has; without it, the command fails naming them (sets "
+    "missing_glyphs)"};
+
 constexpr Argument kSignArguments[] = {
-    {"IN.pdf", "the PDF to sign (\"-\" reads standard input)"}, kCredentials, kOptions, kOutPdf};
+    {"IN.pdf", "the PDF to sign (\"-\" reads standard input)"},
+    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing};
+constexpr Argument kSignFieldArguments[] = {
+    {"IN.pdf", "the PDF whose field to sign (\"-\" reads standard input)"},
+    kCredentials, kOptions, kOutPdf};
 constexpr Argument kPrepareArguments[] = {
     {"IN.pdf", "the PDF to prepare"},
     kOptions,
     {"-o PREPARED.pdf", "the prepared PDF, with room for the signature"},
-    {"--tbs TO_BE_SIGNED.bin", "the bytes the signature must cover (sign them, then use embed)"}};
+    {"--tbs TO_BE_SIGNED.bin", "the bytes the signature must cover (sign them, then use embed)"},
+    kFont, kImage, kAllowMissing};
 constexpr Argument kCmsArguments[] = {
     {"DATA", "the bytes to sign"},
     kCredentials,
@@ -30,6 +44,8 @@ constexpr Argument kEmbedArguments[] = {
     {"SIGNATURE.der", "a CMS SignedData over the bytes prepare gave out"},
     kOutPdf};
 constexpr Argument kPdfOptionsArguments[] = {{"IN.pdf", "the input PDF"}, kOptions, kOutPdf};
+constexpr Argument kFieldsArguments[] = {
+    {"IN.pdf", "the input PDF"}, kOptions, kOutPdf, kFont, kImage, kAllowMissing};
 constexpr Argument kDecryptArguments[] = {
     {"IN.pdf", "the encrypted PDF"},
     {"PASSWORD|@FILE",
@@ -66,7 +82,8 @@ constexpr CommandInfo kCommands[] = {
     {"version", run_version, "print the library version", "ovlix version",
      "Prints the library's version (also: ovlix --version).", {}, ""},
     {"sign", run_sign, "sign a PDF in one step",
-     "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf]",
+     "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf] [--font FILE] [--image FILE]\n"
+     "       [--allow-missing-glyphs]",
      "Signs IN.pdf and writes it with the signature added as an incremental update: the input's "
      "bytes stay as they are and earlier signatures stay valid. By default the signature is drawn "
      "on page 1 (see page, rect and placements; \"placements\": [] signs invisibly).",
@@ -87,11 +104,11 @@ constexpr CommandInfo kCommands[] = {
      "ovlix fields IN.pdf [OPTIONS|@FILE] [-o OUT.pdf]",
      "Adds an empty signature field with its widgets, to be signed later (ovlix sign-field, or "
      "any PDF viewer).",
-     kPdfOptionsArguments, "prepare_fields"},
+     kFieldsArguments, "prepare_fields"},
     {"sign-field", run_sign_field, "sign an existing signature field",
      "ovlix sign-field IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf]",
      "Signs the empty signature field named by field_name, keeping its widgets and appearance.",
-     kSignArguments, "sign_field"},
+     kSignFieldArguments, "sign_field"},
     {"decrypt", run_decrypt, "remove a PDF's password protection",
      "ovlix decrypt IN.pdf [PASSWORD|@FILE] [-o OUT.pdf]",
      "Opens an encrypted PDF with its password and writes it without encryption.",

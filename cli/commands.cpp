@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "command_table.h"
+#include "appearance_files.h"
 #include "files.h"
 #include "help.h"
 #include "option_keys.h"
@@ -113,11 +114,14 @@ int run_embed(const Args& args) {
 int run_pdf_credentials(const Args& args, std::string_view command,
                         ovlix_status (*call)(const uint8_t*, size_t, const uint8_t*, size_t,
                                              const char*, uint8_t**, size_t*)) {
-  const Parsed p = parse(args);
-  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(command);
+  Args rest = args;
+  const AppearanceFlags flags = take_appearance_flags(rest);
+  const Parsed p = parse(rest);
+  if (!flags.ok || !p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(command);
   auto pdf = read_input(p.positional[0]);
   auto credentials = read_input(p.positional[1]);
   auto options = command_options(command, p.positional.size() == 3 ? p.positional[2] : "");
+  if (options) options = add_appearance_flags(*options, flags);
   if (!pdf || !credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -135,12 +139,15 @@ bool is_regular_file(const std::string& path) {
 // copies and hashes it where it lies. Pipes and standard output take the
 // buffers.
 int run_sign(const Args& args) {
-  const Parsed p = parse(args);
-  const bool files = p.ok && p.positional.size() >= 2 && p.positional.size() <= 3 &&
+  Args rest = args;
+  const AppearanceFlags flags = take_appearance_flags(rest);
+  const Parsed p = parse(rest);
+  const bool files = flags.ok && p.ok && p.positional.size() >= 2 && p.positional.size() <= 3 &&
                      is_regular_file(p.positional[0]) && !p.output.empty() && p.output != "-";
   if (!files) return run_pdf_credentials(args, "sign", ovlix_sign_pfx);
   auto credentials = read_input(p.positional[1]);
   auto options = command_options("sign", p.positional.size() == 3 ? p.positional[2] : "");
+  if (options) options = add_appearance_flags(*options, flags);
   if (!credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -155,15 +162,19 @@ int run_sign_field(const Args& args) {
 }
 
 // Shared shape of the commands that take a PDF and one text argument: an
-// options document, or with `password` a password.
+// options document, or with `password` a password. With `drawn`, the
+// appearance flags (--font, --image, --allow-missing-glyphs) are read too.
 int run_pdf_text(const Args& args, std::string_view command,
                  ovlix_status (*call)(const uint8_t*, size_t, const char*, uint8_t**, size_t*),
-                 bool password = false) {
-  const Parsed p = parse(args);
-  if (!p.ok || p.positional.empty() || p.positional.size() > 2) return usage(command);
+                 bool password = false, bool drawn = false) {
+  Args rest = args;
+  const AppearanceFlags flags = drawn ? take_appearance_flags(rest) : AppearanceFlags{};
+  const Parsed p = parse(rest);
+  if (!flags.ok || !p.ok || p.positional.empty() || p.positional.size() > 2) return usage(command);
   auto pdf = read_input(p.positional[0]);
   const std::string given = p.positional.size() == 2 ? p.positional[1] : "";
   auto argument = password ? password_argument(given) : command_options(command, given);
+  if (argument && drawn) argument = add_appearance_flags(*argument, flags);
   if (!pdf || !argument) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -171,7 +182,9 @@ int run_pdf_text(const Args& args, std::string_view command,
   return finish(status, out, out_len, p.output);
 }
 
-int run_fields(const Args& args) { return run_pdf_text(args, "fields", ovlix_prepare_fields); }
+int run_fields(const Args& args) {
+  return run_pdf_text(args, "fields", ovlix_prepare_fields, /*password=*/false, /*drawn=*/true);
+}
 
 int run_decrypt(const Args& args) {
   return run_pdf_text(args, "decrypt", ovlix_decrypt, /*password=*/true);
@@ -186,9 +199,12 @@ int run_metadata(const Args& args) { return run_pdf_text(args, "metadata", ovlix
 int run_prepare(const Args& args) {
   Args rest;
   std::string tbs_path;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--tbs" && i + 1 < args.size()) tbs_path = args[++i];
-    else rest.push_back(args[i]);
+  Args without_flags = args;
+  const AppearanceFlags flags = take_appearance_flags(without_flags);
+  if (!flags.ok) return usage("prepare");
+  for (size_t i = 0; i < without_flags.size(); ++i) {
+    if (without_flags[i] == "--tbs" && i + 1 < without_flags.size()) tbs_path = without_flags[++i];
+    else rest.push_back(without_flags[i]);
   }
   const Parsed p = parse(rest);
   if (!p.ok || p.positional.empty() || p.positional.size() > 2 || p.output.empty() ||
@@ -197,6 +213,7 @@ int run_prepare(const Args& args) {
   }
   auto pdf = read_input(p.positional[0]);
   auto options = command_options("prepare", p.positional.size() == 2 ? p.positional[1] : "");
+  if (options) options = add_appearance_flags(*options, flags);
   if (!pdf || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;

@@ -12,6 +12,9 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
   libssl-dev openssl libqpdf-dev qpdf nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
+  # Appearance text: shaping and subsetting, system fonts; DejaVu is the
+  # default face, Noto covers CJK, Arabic, Hebrew and more (tests draw them).
+  libharfbuzz-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   libgtest-dev libbenchmark-dev
   poppler-utils mupdf-tools valgrind curl binutils python3
   # pyHanko's validator (../shared/validators) runs on Debian's Python with these.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "appearance/text_metrics.h"
+#include "base/base64.h"
 
 namespace ovlix {
 namespace {
@@ -25,8 +26,8 @@ class LineList {
     lines_.push_back(std::move(line));
     styles_.push_back(style);
   }
-  void add_wrapped(std::string_view text, double max_em, int64_t style) {
-    for (std::string& line : wrap_words(text, max_em)) add(std::move(line), style);
+  void add_wrapped(std::string_view text, double max_em, int64_t style, const TextMeasure& measure) {
+    for (std::string& line : wrap_words(text, max_em, measure)) add(std::move(line), style);
   }
   bool empty() const { return lines_.empty(); }
   void move_into(AppearanceOptions& options) {
@@ -40,15 +41,15 @@ class LineList {
 };
 
 // The computed text lines, wrapped at `max_em`.
-LineList assemble_lines(const AppearanceRequest& r, double max_em) {
+LineList assemble_lines(const AppearanceRequest& r, double max_em, const TextMeasure& measure) {
   LineList lines;
   const std::string name = r.cn.value_or("");
   if (!name.empty()) {
     const std::string heading = r.heading.value_or(std::string(kDefaultHeading));
     std::string name_line = trim_space(heading + " " + name);
-    if (max_em < text_width_em(name_line)) {
+    if (max_em < measure.width_em(name_line)) {
       lines.add(heading, kRegularLineStyle);
-      lines.add_wrapped(name, max_em, 0);
+      lines.add_wrapped(name, max_em, 0, measure);
     } else {
       const size_t line_chars = char_count(name_line);
       const size_t name_chars = char_count(name);
@@ -58,14 +59,14 @@ LineList assemble_lines(const AppearanceRequest& r, double max_em) {
     }
   }
   if (const std::string dn = trim_space(r.dn.value_or("")); !dn.empty()) {
-    lines.add_wrapped(dn, max_em, kRegularLineStyle);
+    lines.add_wrapped(dn, max_em, kRegularLineStyle, measure);
   }
   for (const auto* text : {&r.org, &r.ou}) {
-    if (*text) lines.add_wrapped(**text, max_em, kRegularLineStyle);
+    if (*text) lines.add_wrapped(**text, max_em, kRegularLineStyle, measure);
   }
   if (!lines.empty()) lines.add("", kRegularLineStyle);
-  if (r.location) lines.add_wrapped("Location: " + *r.location, max_em, kRegularLineStyle);
-  if (r.reason) lines.add_wrapped("Reason: " + *r.reason, max_em, kRegularLineStyle);
+  if (r.location) lines.add_wrapped("Location: " + *r.location, max_em, kRegularLineStyle, measure);
+  if (r.reason) lines.add_wrapped("Reason: " + *r.reason, max_em, kRegularLineStyle, measure);
   if (r.text) {
     for (std::string& line : split_lines(*r.text)) lines.add(std::move(line), kRegularLineStyle);
   }
@@ -74,25 +75,82 @@ LineList assemble_lines(const AppearanceRequest& r, double max_em) {
 }
 
 // The estimated width of the widest line, in em; never below 0.001.
-double widest_line_em(const AppearanceOptions& options) {
+double widest_line_em(const AppearanceOptions& options, const TextMeasure& measure) {
   double widest = 0.001;
   for (size_t i = 0; i < options.lines.size(); ++i) {
-    widest = std::max(widest, segments_width_em(styled_segments(options.lines[i], options.line_styles[i])));
+    widest = std::max(widest,
+                      segments_width_em(styled_segments(options.lines[i], options.line_styles[i]), measure));
   }
   return widest;
 }
 
+// Every text the appearance may draw.
+std::vector<const std::optional<std::string>*> drawn_texts(const AppearanceRequest& r) {
+  return {&r.body, &r.cn, &r.heading, &r.dn, &r.org, &r.ou, &r.location, &r.reason, &r.text, &r.date};
+}
+
+// The embedded fonts the text needs, or null when Helvetica draws it all.
+Result<std::shared_ptr<EmbeddedFonts>> choose_fonts(const AppearanceRequest& r) {
+  bool fail_on_missing = false;
+  if (r.missing_glyphs) {
+    if (*r.missing_glyphs == "fail") {
+      fail_on_missing = true;
+    } else if (*r.missing_glyphs != "replace") {
+      return make_error("missing_glyphs: expected \"replace\" or \"fail\", got \"" + *r.missing_glyphs + "\"");
+    }
+  }
+  bool unicode = r.font_data.has_value();
+  for (const auto* text : drawn_texts(r)) unicode = unicode || (*text && needs_unicode_font(**text));
+  if (!unicode) return std::shared_ptr<EmbeddedFonts>();
+
+  std::optional<Bytes> program;
+  if (r.font_data) {
+    auto decoded = base64_decode(*r.font_data);
+    if (!decoded) return make_error("font_data: not base64: " + decoded.message());
+    program = std::move(*decoded);
+  }
+  auto opened = EmbeddedFonts::open(program);
+  if (!opened) {
+    return make_error(r.font_data ? "font_data: " + opened.message() : "font: " + opened.message());
+  }
+  std::shared_ptr<EmbeddedFonts> fonts = std::move(*opened);
+  std::vector<char32_t> missing;
+  for (const auto* text : drawn_texts(r)) {
+    if (!*text) continue;
+    for (char32_t c : fonts->cover(**text)) {
+      if (std::find(missing.begin(), missing.end(), c) == missing.end()) missing.push_back(c);
+    }
+  }
+  if (fail_on_missing && !missing.empty()) {
+    std::string list;
+    for (char32_t c : missing) list += (list.empty() ? "" : ", ") + describe_char(c);
+    return make_error("missing glyphs: no font covers " + list);
+  }
+  return fonts;
+}
+
 }  // namespace
 
-Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
+namespace {
+
+// The layout for a box of the given size, text in `fonts` (or Helvetica).
+AppearanceOptions lay_out_box(const AppearanceRequest& r, std::shared_ptr<EmbeddedFonts> fonts,
+                              std::shared_ptr<const DecodedPicture> user_picture, int64_t width, int64_t height) {
   AppearanceOptions options;
-  options.width = r.width.value_or(200);
-  options.height = r.height.value_or(100);
+  options.user_picture = std::move(user_picture);
+  options.fonts = std::move(fonts);
+  TextMeasure measure = helvetica_measure();
+  if (options.fonts) {
+    // Synthetic bold (a stroked outline) keeps the regular advances.
+    measure = TextMeasure{[fonts = options.fonts](std::string_view text) { return fonts->width_em(text); }, 1.0};
+  }
+  options.width = width;
+  options.height = height;
   const double box_width = static_cast<double>(options.width);
   const double box_height = static_cast<double>(options.height);
 
   if (r.picture == PictureChoice::kLogo) {
-    options.picture = &builtin_logo_picture();
+    options.picture = options.user_picture ? options.user_picture.get() : &builtin_logo_picture();
   } else if (r.picture == PictureChoice::kNameBox) {
     options.name_box_text = r.cn.value_or("");
   }
@@ -138,7 +196,7 @@ Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
       options.line_styles.push_back(kBodyLineStyle);
     }
   } else {
-    assemble_lines(r, text_width / kWrapFontSize).move_into(options);
+    assemble_lines(r, text_width / kWrapFontSize, measure).move_into(options);
   }
 
   // Font size and the vertical extent of the text block.
@@ -147,7 +205,7 @@ Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
     options.font_size = *r.font_size;
   } else {
     const double fitting = std::min(text_area_height / (kLineSpacing * line_count),
-                                    text_width / widest_line_em(options));
+                                    text_width / widest_line_em(options, measure));
     options.font_size = std::clamp(fitting, kMinFontSize, kMaxFontSize);
   }
   const double f = options.font_size;
@@ -177,6 +235,28 @@ Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
   const double mark_size = 100 * options.mark_scale;
   options.mark_x = r.mark_dx.value_or((box_width - mark_size) / 2);
   options.mark_y = r.mark_dy.value_or((box_height - mark_size) / 2);
+  return options;
+}
+
+}  // namespace
+
+Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
+  OVLIX_TRY_ASSIGN(std::shared_ptr<EmbeddedFonts> fonts, choose_fonts(r));
+  std::shared_ptr<const DecodedPicture> user_picture;
+  if (r.image_data && r.picture == PictureChoice::kLogo) {
+    auto file = base64_decode(*r.image_data);
+    if (!file) return make_error("image_data: not base64: " + file.message());
+    auto picture = decode_user_picture(*file);
+    if (!picture) return make_error("image_data: " + picture.message());
+    user_picture = std::make_shared<const DecodedPicture>(std::move(*picture));
+  }
+  const int64_t width = r.width.value_or(200);
+  const int64_t height = r.height.value_or(100);
+  AppearanceOptions options = lay_out_box(r, fonts, user_picture, width, height);
+  // Pages turned by a quarter show the box with its sides swapped.
+  if (width != height) {
+    options.turned = std::make_shared<const AppearanceOptions>(lay_out_box(r, fonts, user_picture, height, width));
+  }
   return options;
 }
 

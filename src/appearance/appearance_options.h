@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "appearance/appearance_request.h"
 #include "appearance/color.h"
+#include "appearance/embedded_fonts.h"
 #include "appearance/picture.h"
 #include "base/result.h"
 
@@ -28,7 +30,9 @@ struct AppearanceOptions {
   std::vector<int64_t> line_styles;
   std::optional<std::vector<RgbColor>> mark_gradient;  // at least two colours
   std::optional<std::string> name_box_text;            // name mode only
-  const DecodedPicture* picture = nullptr;  // a built-in picture; it lives for the process
+  // The picture: a built-in one (it lives for the process) or user_picture.
+  const DecodedPicture* picture = nullptr;
+  std::shared_ptr<const DecodedPicture> user_picture;  // from `image_data`
   // The mark's artwork is a 100-unit square, scaled and placed at (x, y).
   double mark_scale = 0.6;
   double mark_x = 0;
@@ -45,10 +49,19 @@ struct AppearanceOptions {
   bool show_mark = true;
   bool always_check = false;
   bool border = false;
+  // Set when the text is drawn in embedded fonts (a character outside
+  // WinAnsiEncoding, or a font chosen by the caller); null for Helvetica.
+  std::shared_ptr<EmbeddedFonts> fonts;
+  // The same appearance laid out with width and height swapped, for pages
+  // turned by 90 or 270 degrees; null when the box is square.
+  std::shared_ptr<const AppearanceOptions> turned;
 };
 
-// Lays the requested appearance out. Fails only when the selected picture
-// cannot be decoded ("decode image: {}").
+// Lays the requested appearance out. Fails when the selected picture cannot
+// be decoded ("decode image: {}", for `image_data` "image_data: {}"), when `font_data` is not a usable font
+// ("font_data: ..."), when `missing_glyphs` is neither "replace" nor "fail",
+// and under "fail" when no font covers a character ("missing glyphs: no
+// font covers U+XXXX 'c', ...").
 Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& request);
 
 }  // namespace ovlix

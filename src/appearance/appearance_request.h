@@ -32,6 +32,13 @@ struct AppearanceRequest {
   std::optional<PictureRect> image_rect;
   // Text: `body` as given, or lines made from the name fields below.
   std::optional<std::string> body, cn, heading, dn, org, ou, location, reason, text, date;
+  // The caller's font program, base64 as given; decoded when laid out.
+  std::optional<std::string> font_data;
+  // The caller's picture (PNG or JPEG), base64 as given; it replaces the
+  // built-in logo.
+  std::optional<std::string> image_data;
+  // "replace" or "fail"; anything else is refused when laid out.
+  std::optional<std::string> missing_glyphs;
 };
 
 }  // namespace ovlix

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "appearance/font_embedding.h"
 #include "appearance/text_metrics.h"
 
 namespace ovlix {
@@ -142,35 +143,62 @@ std::string escaped_text(std::string_view text) {
   return out;
 }
 
-std::string text_run(std::string_view font, double size, double x, double y, std::string_view text) {
-  return "/" + std::string(font) + " " + fixed2(size) + " Tf\n1 0 0 1 " + fixed2(x) + " " +
-         fixed2(y) + " Tm\n(" + escaped_text(text) + ")Tj\n";
+// Bold drawn in an embedded font: its outline stroked as well, this much
+// of the font size wide, in the fill colour.
+constexpr double kSyntheticBoldStroke = 0.03;
+
+std::string text_run(const AppearanceOptions& options, bool bold, double size, double x, double y,
+                     std::string_view text) {
+  if (!options.fonts) {
+    return "/" + std::string(bold ? "F2" : "F1") + " " + fixed2(size) + " Tf\n1 0 0 1 " + fixed2(x) +
+           " " + fixed2(y) + " Tm\n(" + escaped_text(text) + ")Tj\n";
+  }
+  std::string out = "1 0 0 1 " + fixed2(x) + " " + fixed2(y) + " Tm\n";
+  if (bold) out += "2 Tr " + fixed2(kSyntheticBoldStroke * size) + " w\n";
+  out += options.fonts->show(text, size);
+  if (bold) out += "0 Tr\n";
+  return out;
+}
+
+double text_em(const AppearanceOptions& options, std::string_view text) {
+  return options.fonts ? options.fonts->width_em(text) : text_width_em(text);
+}
+
+// Embedded fonts stroke bold text, so the stroke colour follows the fill.
+std::string stroke_too(const AppearanceOptions& options, const std::string& components) {
+  return options.fonts ? components + " RG\n" : std::string();
 }
 
 // The text lines, each segment a run of its own at its own position.
 std::string text_block(const AppearanceOptions& options) {
   if (options.lines.empty()) return std::string(kBlank);
   const double size = options.font_size;
-  std::string out = color_components(options.text_color) + " rg\nBT\n";
+  const std::string color = color_components(options.text_color);
+  std::string out = color + " rg\n" + stroke_too(options, color) + "BT\n";
   for (size_t i = 0; i < options.lines.size(); ++i) {
     const int64_t style = i < options.line_styles.size() ? options.line_styles[i] : kRegularLineStyle;
     const double y = options.text_top - kLineSpacing * size * static_cast<double>(i);
     double x = options.text_x;
     for (const TextSegment& segment : styled_segments(options.lines[i], style)) {
-      out += text_run(segment.bold ? "F2" : "F1", size, x, y, segment.text);
-      const double advance = text_width_em(segment.text) * size;
-      x += segment.bold ? advance * kBoldWidthFactor : advance;
+      out += text_run(options, segment.bold, size, x, y, segment.text);
+      const double advance = text_em(options, segment.text) * size;
+      x += segment.bold && !options.fonts ? advance * kBoldWidthFactor : advance;
     }
   }
   out += kTextEnd;
   return out;
 }
 
-// A text in bold, wrapped and centred in a rectangle; the size shrinks when
-// the lines would not fit its height.
-std::string name_box(std::string_view text, const PictureRect& rect) {
-  const double initial_size = std::clamp(0.3 * rect.height, 7.0, 15.0);
-  const std::vector<std::string> lines = wrap_words(text, 0.92 * rect.width / initial_size);
+// A text in bold, wrapped and centred in a rectangle; the size shrinks until
+// the longest word fits its width and the lines fit its height.
+std::string name_box(const AppearanceOptions& options, std::string_view text, const PictureRect& rect) {
+  TextMeasure measure = helvetica_measure();
+  if (options.fonts) measure.width_em = [&options](std::string_view t) { return text_em(options, t); };
+  double initial_size = std::clamp(0.3 * rect.height, 7.0, 15.0);
+  const double usable_width = 0.92 * rect.width;
+  const double longest_word = widest_word_em(text, measure);
+  if (longest_word * initial_size > usable_width) initial_size = usable_width / longest_word;
+  const std::vector<std::string> lines = wrap_words(text, usable_width / initial_size, measure);
   const double line_count = static_cast<double>(lines.size());
   double size = initial_size;
   double leading = kNameBoxLeading * size;
@@ -182,9 +210,10 @@ std::string name_box(std::string_view text, const PictureRect& rect) {
   }
   const double first_baseline = rect.y + (rect.height + block_height) / 2 - size;
   std::string out(kNameBoxStart);
+  if (options.fonts) out.insert(out.find("BT"), "0.13 0.13 0.13 RG\n");
   for (size_t i = 0; i < lines.size(); ++i) {
-    const double x = rect.x + (rect.width - text_width_em(lines[i]) * size) / 2;
-    out += text_run("F2", size, x, first_baseline - leading * static_cast<double>(i), lines[i]);
+    const double x = rect.x + (rect.width - text_em(options, lines[i]) * size) / 2;
+    out += text_run(options, true, size, x, first_baseline - leading * static_cast<double>(i), lines[i]);
   }
   out += kTextEnd;
   return out;
@@ -274,8 +303,7 @@ Mark add_mark(pdf::ObjectTable& objects, const AppearanceOptions& options) {
   return {question_mark(color_components(options.mark_color) + " rg"), Dict{}};
 }
 
-ObjRef build_layered(pdf::ObjectTable& objects, const AppearanceOptions& options, ObjRef regular_font,
-                     ObjRef bold_font) {
+ObjRef build_layered(pdf::ObjectTable& objects, const AppearanceOptions& options, const Dict& text_fonts) {
   const int64_t width = options.width;
   const int64_t height = options.height;
   const std::array<int64_t, 4> box{0, 0, width, height};
@@ -288,7 +316,7 @@ ObjRef build_layered(pdf::ObjectTable& objects, const AppearanceOptions& options
   Mark mark = add_mark(objects, options);
   const ObjRef n1 = add_form_xobject(objects, mark.content, square, std::move(mark.resources));
   const ObjRef n2 = add_form_xobject(objects, text_block(options), box,
-                                     Dict{{"Font", Dict{{"F1", regular_font}, {"F2", bold_font}}}});
+                                     Dict{{"Font", text_fonts}});
   const ObjRef n3 = add_form_xobject(objects, kBlank, square, Dict{});
   const ObjRef n4 = add_form_xobject(objects, kBlank, {0, 70, width, height}, Dict{});
 
@@ -296,13 +324,18 @@ ObjRef build_layered(pdf::ObjectTable& objects, const AppearanceOptions& options
   std::string frame = frame_layer_line("n0");
   const PictureRect rect = options.picture_rect.value_or(PictureRect{});
   if (options.picture) {
-    const ObjRef image = add_image_xobject(objects, *options.picture);
+    const ObjRef image = (options.user_picture ? add_image_xobject_copy(objects, *options.picture) : add_image_xobject(objects, *options.picture));
     layers.set("lg", add_form_xobject(objects, picture_fragment(rect), box,
                                       one_entry("XObject", "Img", image)));
   } else if (options.name_box_text) {
-    const ObjRef font = objects.add(helvetica_font(true));
-    layers.set("lg", add_form_xobject(objects, name_box(*options.name_box_text, rect), box,
-                                      one_entry("Font", "F2", font)));
+    Dict resources;
+    if (options.fonts) {
+      resources.set("Font", text_fonts);
+    } else {
+      resources = one_entry("Font", "F2", objects.add(helvetica_font(true)));
+    }
+    layers.set("lg", add_form_xobject(objects, name_box(options, *options.name_box_text, rect), box,
+                                      std::move(resources)));
   }
   if (layers.has("lg")) frame += frame_layer_line("lg");
   frame += frame_mark_lines(options);
@@ -315,20 +348,19 @@ ObjRef build_layered(pdf::ObjectTable& objects, const AppearanceOptions& options
   return add_form_xobject(objects, kTopContent, box, one_entry("XObject", "FRM", frm));
 }
 
-ObjRef build_flat(pdf::ObjectTable& objects, const AppearanceOptions& options, ObjRef regular_font,
-                  ObjRef bold_font) {
+ObjRef build_flat(pdf::ObjectTable& objects, const AppearanceOptions& options, const Dict& text_fonts) {
   std::string content;
-  Dict resources{{"Font", Dict{{"F1", regular_font}, {"F2", bold_font}}}};
+  Dict resources{{"Font", text_fonts}};
   if (options.background) {
     content += background_fragment(*options.background, options.width, options.height);
   }
   const PictureRect rect = options.picture_rect.value_or(PictureRect{});
   if (options.picture) {
-    const ObjRef image = add_image_xobject(objects, *options.picture);
+    const ObjRef image = (options.user_picture ? add_image_xobject_copy(objects, *options.picture) : add_image_xobject(objects, *options.picture));
     resources.set("XObject", Dict{{"Img", image}});
     content += picture_fragment(rect);
   } else if (options.name_box_text) {
-    content += name_box(*options.name_box_text, rect);
+    content += name_box(options, *options.name_box_text, rect);
   }
   content += text_block(options);
   if (options.border) content += border_fragment(options);
@@ -351,11 +383,56 @@ ObjRef add_form_xobject(pdf::ObjectTable& objects, std::string_view content,
   return objects.add(std::move(form));
 }
 
-ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& options) {
-  const ObjRef regular_font = objects.add(helvetica_font(false));
-  const ObjRef bold_font = objects.add(helvetica_font(true));
-  return options.show_mark ? build_layered(objects, options, regular_font, bold_font)
-                           : build_flat(objects, options, regular_font, bold_font);
+namespace {
+
+ObjRef build_upright(pdf::ObjectTable& objects, const AppearanceOptions& options) {
+  Dict text_fonts;
+  std::vector<ObjRef> embedded;
+  if (options.fonts) {
+    // Each face's dictionary is written once every stream has shown its
+    // glyphs; its number is taken now so the resources can name it.
+    for (size_t i = 0; i < options.fonts->face_count(); ++i) {
+      embedded.push_back(objects.add(pdf::Value(Dict{})));
+      text_fonts.set("U" + std::to_string(i), embedded.back());
+    }
+  } else {
+    const ObjRef regular_font = objects.add(helvetica_font(false));
+    const ObjRef bold_font = objects.add(helvetica_font(true));
+    text_fonts = Dict{{"F1", regular_font}, {"F2", bold_font}};
+  }
+  const ObjRef top = options.show_mark ? build_layered(objects, options, text_fonts)
+                                       : build_flat(objects, options, text_fonts);
+  if (options.fonts) write_embedded_fonts(objects, *options.fonts, embedded);
+  return top;
+}
+
+// The matrix that turns a box of the given size against the page's
+// clockwise display rotation, so that it reads upright; its image is again
+// a box at the origin.
+pdf::Array turning_matrix(int rotation, int64_t width, int64_t height) {
+  switch (rotation) {
+    case 90:
+      return pdf::Array{0, 1, -1, 0, height, 0};
+    case 180:
+      return pdf::Array{-1, 0, 0, -1, width, height};
+    case 270:
+      return pdf::Array{0, -1, 1, 0, 0, width};
+    default:
+      return pdf::Array{1, 0, 0, 1, 0, 0};
+  }
+}
+
+}  // namespace
+
+ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& options, int rotation) {
+  const bool quarter = rotation == 90 || rotation == 270;
+  const AppearanceOptions& laid_out = quarter && options.turned ? *options.turned : options;
+  const ObjRef top = build_upright(objects, laid_out);
+  if (rotation == 180 || quarter) {
+    auto* form = std::get_if<pdf::Stream>(objects.find(top));
+    if (form != nullptr) form->dict.set("Matrix", turning_matrix(rotation, laid_out.width, laid_out.height));
+  }
+  return top;
 }
 
 }  // namespace ovlix

@@ -19,8 +19,11 @@
 namespace ovlix {
 
 // Adds the appearance's objects to `objects` in a fixed order and returns
-// the reference of the top-level form XObject.
-pdf::ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& options);
+// the reference of the top-level form XObject. On a page displayed turned
+// clockwise by `rotation` degrees (90, 180 or 270) the appearance is laid
+// out for the box as seen (sides swapped at 90 and 270) and its top form's
+// /Matrix turns it upright; any other value draws it unturned.
+pdf::ObjRef build_appearance(pdf::ObjectTable& objects, const AppearanceOptions& options, int rotation = 0);
 
 // Adds a form XObject (/Type /XObject /Subtype /Form /FormType 1 /BBox
 // /Matrix [1 0 0 1 0 0] /Resources, in this order) drawing `content`.

@@ -17,7 +17,19 @@ struct DecodedPicture {
   std::optional<Bytes> alpha;  // one byte per pixel, zlib level 9
   uint32_t width = 0;          // pixels
   uint32_t height = 0;
+  // A lossless picture: zlib-compressed RGB samples, drawn instead of `jpeg`.
+  std::optional<Bytes> rgb;
 };
+
+// A picture of the caller's (the `image_data` option): a PNG keeps every
+// pixel (lossless RGB, its alpha as a soft mask when not opaque); a JPEG
+// is re-encoded as decode_picture does. Messages are the decoders' own
+// ("not a PNG or JPEG file", "picture is too large (W x H pixels)", ...).
+Result<DecodedPicture> decode_user_picture(ByteView file);
+
+// Adds a picture that does not live for the process: its bytes are copied
+// into the update.
+pdf::ObjRef add_image_xobject_copy(pdf::ObjectTable& objects, const DecodedPicture& picture);
 
 // Decodes PNG or JPEG file bytes. Message: "decode image: {}".
 Result<DecodedPicture> decode_picture(ByteView file);

@@ -1,5 +1,6 @@
 #include "appearance/text_metrics.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -79,6 +80,8 @@ uint16_t char_width(char32_t c) {
 
 }  // namespace
 
+bool is_win_ansi(char32_t c) { return win_ansi_code(c).has_value(); }
+
 double text_width_em(std::string_view text) {
   uint64_t total = 0;
   size_t at = 0;
@@ -103,36 +106,60 @@ std::string to_win_ansi(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> wrap_words(std::string_view text, double max_em) {
-  std::vector<std::string> lines;
-  std::string current;
-  auto place_word = [&](std::string_view word) {
-    std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
-    if (max_em >= text_width_em(candidate)) {
-      current = std::move(candidate);
-    } else {
-      if (!current.empty()) lines.push_back(std::move(current));
-      current = std::string(word);
-    }
-  };
+const TextMeasure& helvetica_measure() {
+  static const TextMeasure measure{[](std::string_view text) { return text_width_em(text); },
+                                   kBoldWidthFactor};
+  return measure;
+}
 
+namespace {
+
+// Calls `word` for each run of characters between Unicode white space.
+template <typename OnWord>
+void for_each_word(std::string_view text, OnWord word) {
   size_t at = 0;
   size_t word_start = std::string_view::npos;
   while (at < text.size()) {
     const size_t start = at;
     const bool space = is_unicode_space(next_code_point(text, at));
     if (space && word_start != std::string_view::npos) {
-      place_word(text.substr(word_start, start - word_start));
+      word(text.substr(word_start, start - word_start));
       word_start = std::string_view::npos;
     } else if (!space && word_start == std::string_view::npos) {
       word_start = start;
     }
   }
-  if (word_start != std::string_view::npos) place_word(text.substr(word_start));
+  if (word_start != std::string_view::npos) word(text.substr(word_start));
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_words(std::string_view text, double max_em) {
+  return wrap_words(text, max_em, helvetica_measure());
+}
+
+std::vector<std::string> wrap_words(std::string_view text, double max_em, const TextMeasure& measure) {
+  std::vector<std::string> lines;
+  std::string current;
+  for_each_word(text, [&](std::string_view word) {
+    std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
+    if (max_em >= measure.width_em(candidate)) {
+      current = std::move(candidate);
+    } else {
+      if (!current.empty()) lines.push_back(std::move(current));
+      current = std::string(word);
+    }
+  });
   if (!current.empty()) lines.push_back(std::move(current));
 
   if (lines.empty()) lines.emplace_back(text);
   return lines;
+}
+
+double widest_word_em(std::string_view text, const TextMeasure& measure) {
+  double widest = 0;
+  for_each_word(text, [&](std::string_view word) { widest = std::max(widest, measure.width_em(word)); });
+  return widest;
 }
 
 std::vector<TextSegment> split_bold(std::string_view line) {
@@ -162,10 +189,14 @@ std::vector<TextSegment> styled_segments(std::string_view line, int64_t style) {
 }
 
 double segments_width_em(const std::vector<TextSegment>& segments) {
+  return segments_width_em(segments, helvetica_measure());
+}
+
+double segments_width_em(const std::vector<TextSegment>& segments, const TextMeasure& measure) {
   double width = 0;
   for (const TextSegment& segment : segments) {
-    const double regular = text_width_em(segment.text);
-    width += segment.bold ? regular * kBoldWidthFactor : regular;
+    const double regular = measure.width_em(segment.text);
+    width += segment.bold ? regular * measure.bold_factor : regular;
   }
   return width;
 }

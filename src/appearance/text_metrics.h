@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,9 @@ inline constexpr int64_t kRegularLineStyle = -1;
 // in em (1/1000 of the font metrics).
 double text_width_em(std::string_view text);
 
+// Whether WinAnsiEncoding has the non-ASCII character `c`.
+bool is_win_ansi(char32_t c);
+
 // The bytes that show UTF-8 `text` in a WinAnsi-encoded font: ASCII as is,
 // WinAnsi characters as their one byte, anything else as "?".
 std::string to_win_ansi(std::string_view text);
@@ -38,6 +42,21 @@ std::string to_win_ansi(std::string_view text);
 // of at most `max_em` (a word wider than that stands alone on its line).
 // Text without any word gives one line equal to the whole text.
 std::vector<std::string> wrap_words(std::string_view text, double max_em);
+
+// How wide a text is drawn, in em, and how much wider its bold form is.
+struct TextMeasure {
+  std::function<double(std::string_view)> width_em;
+  double bold_factor = kBoldWidthFactor;
+};
+
+// Helvetica's widths (text_width_em) and the estimated bold factor.
+const TextMeasure& helvetica_measure();
+
+// wrap_words with widths from `measure`.
+std::vector<std::string> wrap_words(std::string_view text, double max_em, const TextMeasure& measure);
+
+// The width in em of the widest word of `text` (words as wrap_words splits them).
+double widest_word_em(std::string_view text, const TextMeasure& measure);
 
 struct TextSegment {
   std::string text;
@@ -56,6 +75,7 @@ std::vector<TextSegment> styled_segments(std::string_view line, int64_t style);
 
 // The estimated width in em of segments drawn one after the other.
 double segments_width_em(const std::vector<TextSegment>& segments);
+double segments_width_em(const std::vector<TextSegment>& segments, const TextMeasure& measure);
 
 // Unicode scalar values in UTF-8 `text`.
 size_t char_count(std::string_view text);

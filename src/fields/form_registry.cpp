@@ -101,6 +101,22 @@ Result<void> register_fields(pdf::DocumentUpdate& update, ObjRef catalog,
   return {};
 }
 
+Result<void> keep_stored_appearances(pdf::DocumentUpdate& update, ObjRef catalog) {
+  QPDFObjectHandle form = update.document().object(catalog).getKey("/AcroForm");
+  if (!form.isDictionary()) return {};
+  QPDFObjectHandle need = form.getKey("/NeedAppearances");
+  if (!need.isBool() || !need.getBoolValue()) return {};
+  Dict* form_dict = nullptr;
+  if (form.isIndirect()) {
+    OVLIX_TRY_ASSIGN(form_dict, update.take_over_dict(pdf::ref_of(form)));
+  } else {
+    OVLIX_TRY_ASSIGN(Dict* catalog_dict, update.take_over_dict(catalog));
+    if (Value* current = catalog_dict->get("AcroForm")) form_dict = current->as<Dict>();
+  }
+  if (form_dict != nullptr) form_dict->set("NeedAppearances", false);
+  return {};
+}
+
 void add_widgets_to_pages(pdf::DocumentUpdate& update,
                           const std::vector<std::pair<ObjRef, ObjRef>>& page_widgets) {
   std::map<ObjRef, std::vector<ObjRef>> by_page;  // ascending object number

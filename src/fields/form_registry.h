@@ -32,6 +32,13 @@ std::string choose_field_name(const std::string& requested, const std::set<std::
 Result<void> register_fields(pdf::DocumentUpdate& update, pdf::ObjRef catalog,
                              const std::vector<pdf::ObjRef>& fields);
 
+// After register_fields, for an update that draws a visible signature: a
+// form's /NeedAppearances true becomes false. poppler redraws every field
+// widget of such a form and has no drawing for signature fields, so it
+// showed the new signature blank; widgets without an appearance are still
+// drawn by poppler and MuPDF either way.
+Result<void> keep_stored_appearances(pdf::DocumentUpdate& update, pdf::ObjRef catalog);
+
 // Appends each widget to its page's /Annots; pages are taken over in
 // ascending object number. A page that cannot be taken over is skipped.
 void add_widgets_to_pages(pdf::DocumentUpdate& update,

@@ -5,6 +5,7 @@
 #include "branding/stamp_producer.h"
 #include "fields/change_permissions.h"
 #include "fields/form_registry.h"
+#include "fields/page_rotation.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/object_model_errors.h"
 #include "pdfutil/save_update.h"
@@ -40,7 +41,7 @@ struct LayoutInput {
   const std::string& field_name;
   ObjRef sig;
   const std::optional<Dict>& lock;
-  std::optional<ObjRef> ap;
+  std::map<ObjRef, ObjRef> ap;  // the appearance drawn for each page with a placement
 };
 
 void add_lock(Dict& d, const std::optional<Dict>& lock) {
@@ -71,7 +72,7 @@ Result<ObjRef> add_visible_field(pdf::DocumentUpdate& update, const LayoutInput&
   d.set("Rect", rect_of(p));
   d.set("F", 4);
   d.set("P", page);
-  d.set("AP", appearance_dict(*in.ap));
+  d.set("AP", appearance_dict(in.ap.at(page)));
   d.set("V", in.sig);
   add_lock(d, in.lock);
   const ObjRef field = update.add(pdf::Value(std::move(d)));
@@ -101,7 +102,7 @@ Result<Layout> build_parent_with_kids(pdf::DocumentUpdate& update, const LayoutI
     kid.set("Rect", rect_of(p));
     kid.set("F", 4);
     kid.set("P", page);
-    kid.set("AP", appearance_dict(*in.ap));
+    kid.set("AP", appearance_dict(in.ap.at(page)));
     kid.set("Parent", parent_ref);
     // Validators (poppler, MuPDF) read the signature from the widget itself.
     kid.set("V", in.sig);
@@ -151,13 +152,17 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
 
   // Only visible layouts draw the appearance; an invisible signature would
   // leave it unreferenced.
-  std::optional<ObjRef> ap;
+  std::map<ObjRef, ObjRef> ap;
   if (!request.placements.empty()) {
     if (request.appearance == nullptr) return make_error("internal: appearance missing");
-    ap = build_appearance(update.objects(), *request.appearance);
+    std::vector<ObjRef> placed_pages;
+    for (const SignaturePlacement& p : request.placements) {
+      if (p.page >= 1 && p.page <= pages.size()) placed_pages.push_back(pages[p.page - 1]);
+    }
+    ap = fields::appearances_for_pages(update.objects(), document, placed_pages, *request.appearance);
   }
 
-  const LayoutInput in{request, pages, field_name, sig, lock, ap};
+  const LayoutInput in{request, pages, field_name, sig, lock, std::move(ap)};
   Result<Layout> layout = make_error("");
   if (request.placements.empty()) {
     layout = build_invisible(update, in);
@@ -170,6 +175,7 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
   if (!layout.ok()) return std::move(layout).take_error();
 
   OVLIX_TRY(fields::register_fields(update, catalog, layout->fields));
+  if (!request.placements.empty()) OVLIX_TRY(fields::keep_stored_appearances(update, catalog));
   fields::add_widgets_to_pages(update, layout->page_widgets);
   stamp_producer(update, catalog);
   if (sig_fields.certification_level) OVLIX_TRY(fields::set_docmdp(update, catalog, sig));

@@ -4,6 +4,7 @@
 #include "fields/change_permissions.h"
 #include "ops/field_operations.h"
 #include "fields/form_registry.h"
+#include "fields/page_rotation.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
 #include "pdfutil/object_model_errors.h"
@@ -36,6 +37,13 @@ Dict field_widget(const std::string& title, ObjRef page, const SignaturePlacemen
   return widget;
 }
 
+// The appearance drawn for a page, if the page has one.
+std::optional<ObjRef> appearance_of(const std::map<ObjRef, ObjRef>& appearances, ObjRef page) {
+  const auto found = appearances.find(page);
+  if (found == appearances.end()) return std::nullopt;
+  return found->second;
+}
+
 
 // Every widget is a field of its own, so that signing writes /V only into
 // the fields: a widget without a name would need /V too (poppler and MuPDF
@@ -54,14 +62,20 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
   if (options.placements.empty() && pages.empty()) return make_error("the PDF has no pages");
   pdf::DocumentUpdate update(document);
 
-  std::optional<ObjRef> ap;
-  if (!options.placements.empty()) ap = build_appearance(update.objects(), appearance);
+  std::map<ObjRef, ObjRef> ap;
+  if (!options.placements.empty()) {
+    std::vector<ObjRef> placed_pages;
+    for (const SignaturePlacement& p : options.placements) {
+      if (p.page >= 1 && p.page <= pages.size()) placed_pages.push_back(pages[p.page - 1]);
+    }
+    ap = fields::appearances_for_pages(update.objects(), document, placed_pages, appearance);
+  }
   std::vector<std::pair<ObjRef, ObjRef>> page_widgets;
   ObjRef field_ref;
   if (options.placements.size() <= 1) {
     const SignaturePlacement* placement = options.placements.empty() ? nullptr : &options.placements[0];
     OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(pages, placement ? placement->page : 1));
-    Dict field = field_widget(field_name, page, placement, ap);
+    Dict field = field_widget(field_name, page, placement, appearance_of(ap, page));
     field.set("FT", name("Sig"));
     field_ref = update.add(pdf::Value(std::move(field)));
     page_widgets.push_back({page, field_ref});
@@ -71,7 +85,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
     for (size_t i = 0; i < options.placements.size(); ++i) {
       const SignaturePlacement& placement = options.placements[i];
       OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(pages, placement.page));
-      Dict kid = field_widget(std::to_string(i + 1), page, &placement, ap);
+      Dict kid = field_widget(std::to_string(i + 1), page, &placement, appearance_of(ap, page));
       kid.set("Parent", field_ref);
       const ObjRef kid_ref = update.add(pdf::Value(std::move(kid)));
       kids.push_back(kid_ref);
@@ -81,6 +95,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
   }
 
   OVLIX_TRY(fields::register_fields(update, catalog, {field_ref}));
+  if (!options.placements.empty()) OVLIX_TRY(fields::keep_stored_appearances(update, catalog));
   fields::add_widgets_to_pages(update, page_widgets);
   stamp_producer(update, catalog);
   return pdf::save_update(update);

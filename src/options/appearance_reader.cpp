@@ -86,6 +86,9 @@ AppearanceRequest read_appearance_request(const json& doc) {
   r.reason = read_text(doc, keys::reason);
   r.text = read_text(doc, keys::text);
   r.date = read_text(doc, keys::date);
+  r.font_data = read_text(doc, keys::font_data);
+  r.image_data = read_text(doc, keys::image_data);
+  r.missing_glyphs = read_text(doc, keys::missing_glyphs);
   return r;
 }
 

@@ -53,7 +53,7 @@ constexpr auto kKeys = std::to_array<const OptionKey*>({
     &mark_dy,       &cn,            &heading,       &org,           &ou,
     &dn,            &text,          &date,          &body,          &font_size,
     &text_dx,       &text_top,      &top_reserve,   &text_color,    &bg_color,
-    &border,        &border_color,  &border_width,  &image_rect,    &width,
+    &border,        &border_color,  &border_width,  &image_rect,    &font_data,     &missing_glyphs, &image_data,    &width,
     &height,        &title,         &author,        &subject,       &keywords,
     &application,   &created,       &modified,      &trust,         &online,
     &time,

@@ -291,6 +291,22 @@ inline constexpr OptionKey border_width{"border_width", kNumber, kDrawn, "1.0",
 inline constexpr OptionKey image_rect{
     "image_rect", kNumberArray, kDrawn, "computed",
     "[x, y, w, h] of the picture or name box in box units", "[5, 5, 60, 90]"};
+inline constexpr OptionKey font_data{
+    "font_data", kText, kDrawn, "none (DejaVu Sans, other system fonts for what it lacks)",
+    "a TrueType or OpenType font program, base64, for all of the appearance's text (the first "
+    "face of a collection); text outside WinAnsiEncoding is always drawn with embedded fonts",
+    "\"AAEAAAASAQAABAAgR0RFRg...\""};
+inline constexpr OptionKey missing_glyphs{
+    "missing_glyphs", kText, kDrawn, "\"replace\"",
+    "when no font has a character: \"replace\" draws \"?\", \"fail\" fails naming the "
+    "characters (the ovlix command passes \"fail\" unless --allow-missing-glyphs); any other "
+    "value fails",
+    "\"fail\""};
+inline constexpr OptionKey image_data{
+    "image_data", kText, kDrawn, "none (the built-in logo)",
+    "a PNG or JPEG picture, base64, shown instead of the built-in logo (a PNG stays lossless, "
+    "its alpha kept); ignored when image is \"\", \"none\", \"false\" or \"cn\"",
+    "\"iVBORw0KGgoAAAANSUhEUg...\""};
 inline constexpr OptionKey width{"width", kSignedInteger, kDrawn, "200",
                                  "width of the appearance box (its design grid)", "300"};
 inline constexpr OptionKey height{"height", kSignedInteger, kDrawn, "100",

@@ -334,15 +334,15 @@ TEST(AppearanceText, Lines) {
        "/F2 10.00 Tf\n1 0 0 1 12.78 26.00 Tm\n(Ann)Tj\n"
        "/F1 10.00 Tf\n1 0 0 1 31.82 26.00 Tm\n( y)Tj\n"
        "ET\n"},
-      // Characters outside WinAnsi become "?" and are measured as one.
-      {doc({{"body", "\u0141*\u00eb*\u201cx\u201d"}, {"text_dx", 0}}),
+      // WinAnsi characters beyond ASCII keep the standard fonts.
+      {doc({{"body", "\u00e6*\u00eb*\u201cx\u201d"}, {"text_dx", 0}}),
        "0.000 0.000 0.000 rg\nBT\n"
-       "/F1 10.00 Tf\n1 0 0 1 0.00 50.00 Tm\n(?)Tj\n"
-       "/F2 10.00 Tf\n1 0 0 1 5.56 50.00 Tm\n(\xEB)Tj\n"
-       "/F1 10.00 Tf\n1 0 0 1 11.51 50.00 Tm\n(\x93x\x94)Tj\n"
+       "/F1 10.00 Tf\n1 0 0 1 0.00 50.00 Tm\n(\xE6)Tj\n"
+       "/F2 10.00 Tf\n1 0 0 1 8.89 50.00 Tm\n(\xEB)Tj\n"
+       "/F1 10.00 Tf\n1 0 0 1 14.84 50.00 Tm\n(\x93x\x94)Tj\n"
        "ET\n"},
-      {doc({{"text", "Zo\u00eb \u0141ukasz \u20ac"}}),
-       "0.000 0.000 0.000 rg\nBT\n/F1 10.00 Tf\n1 0 0 1 5.00 50.00 Tm\n(Zo\xEB ?ukasz \x80)Tj\nET\n"},
+      {doc({{"text", "Zo\u00eb \u00c5ke \u20ac"}}),
+       "0.000 0.000 0.000 rg\nBT\n/F1 10.00 Tf\n1 0 0 1 5.00 50.00 Tm\n(Zo\xEB \xC5ke \x80)Tj\nET\n"},
       // Negative positions keep their sign.
       {doc({{"text", "-"}, {"text_dx", -1.234}, {"text_top", -0.5}}),
        "0.000 0.000 0.000 rg\nBT\n/F1 10.00 Tf\n1 0 0 1 -1.23 -0.50 Tm\n(-)Tj\nET\n"},
@@ -350,6 +350,23 @@ TEST(AppearanceText, Lines) {
   for (const TextCase& c : cases) {
     EXPECT_EQ(build(c.doc)->content(kN2), c.block) << c.doc.dump();
   }
+}
+
+// A character outside WinAnsi puts all text in an embedded Type0 font (its
+// dictionary takes the number the two standard fonts had), shown as glyph
+// codes; bold is stroked.
+TEST(AppearanceText, OutsideWinAnsiUsesAnEmbeddedFont) {
+  const auto built = build({{"image", "none"}, {"font_size", 10}, {"text_dx", 5}, {"text_top", 50},
+                            {"body", "\u0141ukasz *\u00c5*"}});
+  const std::string font = built->syntax(11);
+  EXPECT_NE(font.find("/Subtype /Type0"), std::string::npos) << font;
+  EXPECT_NE(font.find("/Encoding /Identity-H"), std::string::npos) << font;
+  EXPECT_NE(font.find("/ToUnicode"), std::string::npos) << font;
+  const std::string text = built->content(kN2 - 1);
+  EXPECT_EQ(text.rfind("0.000 0.000 0.000 rg\n0.000 0.000 0.000 RG\nBT\n1 0 0 1 5.00 50.00 Tm\n/U0 10.00 Tf\n[<", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("2 Tr 0.30 w\n/U0 10.00 Tf\n[<"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/F1"), std::string::npos) << text;
 }
 
 TEST(AppearanceText, StyleOfAHandMadeLineAndItsLength) {
