@@ -128,6 +128,12 @@ export interface SignPfxOptions {
   border_width?: number;
   /** [x, y, w, h] of the picture or name box in box units. Default: computed. */
   image_rect?: [number, number, number, number];
+  /** A TrueType or OpenType font program, base64, for all of the appearance's text (the first face of a collection); text outside WinAnsiEncoding is always drawn with embedded fonts. Default: none (DejaVu Sans, other system fonts for what it lacks). */
+  font_data?: string;
+  /** When no font has a character: "replace" draws "?", "fail" fails naming the characters (the ovlix command passes "fail" unless --allow-missing-glyphs); any other value fails. Default: "replace". */
+  missing_glyphs?: string;
+  /** A PNG or JPEG picture, base64, shown instead of the built-in logo (a PNG stays lossless, its alpha kept); ignored when image is "", "none", "false" or "cn". Default: none (the built-in logo). */
+  image_data?: string;
   /** Width of the appearance box (its design grid). Default: 200. */
   width?: number;
   /** Height of the appearance box. Default: 100. */
@@ -228,6 +234,12 @@ export interface PrepareOptions {
   border_width?: number;
   /** [x, y, w, h] of the picture or name box in box units. Default: computed. */
   image_rect?: [number, number, number, number];
+  /** A TrueType or OpenType font program, base64, for all of the appearance's text (the first face of a collection); text outside WinAnsiEncoding is always drawn with embedded fonts. Default: none (DejaVu Sans, other system fonts for what it lacks). */
+  font_data?: string;
+  /** When no font has a character: "replace" draws "?", "fail" fails naming the characters (the ovlix command passes "fail" unless --allow-missing-glyphs); any other value fails. Default: "replace". */
+  missing_glyphs?: string;
+  /** A PNG or JPEG picture, base64, shown instead of the built-in logo (a PNG stays lossless, its alpha kept); ignored when image is "", "none", "false" or "cn". Default: none (the built-in logo). */
+  image_data?: string;
   /** Width of the appearance box (its design grid). Default: 200. */
   width?: number;
   /** Height of the appearance box. Default: 100. */
@@ -318,6 +330,12 @@ export interface PrepareFieldsOptions {
   border_width?: number;
   /** [x, y, w, h] of the picture or name box in box units. Default: computed. */
   image_rect?: [number, number, number, number];
+  /** A TrueType or OpenType font program, base64, for all of the appearance's text (the first face of a collection); text outside WinAnsiEncoding is always drawn with embedded fonts. Default: none (DejaVu Sans, other system fonts for what it lacks). */
+  font_data?: string;
+  /** When no font has a character: "replace" draws "?", "fail" fails naming the characters (the ovlix command passes "fail" unless --allow-missing-glyphs); any other value fails. Default: "replace". */
+  missing_glyphs?: string;
+  /** A PNG or JPEG picture, base64, shown instead of the built-in logo (a PNG stays lossless, its alpha kept); ignored when image is "", "none", "false" or "cn". Default: none (the built-in logo). */
+  image_data?: string;
   /** Width of the appearance box (its design grid). Default: 200. */
   width?: number;
   /** Height of the appearance box. Default: 100. */
