@@ -59,7 +59,7 @@ Result<Bytes> sign_with_credentials(SignedDataInput input,
 
   OVLIX_TRY_ASSIGN(const ByteView signature, first_signature(*first));
   const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, signature);
-  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(timestamp->url, timestamp->auth, digest));
+  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(timestamp->url, timestamp->auth, digest, timestamp->fallback));
   if (auto single = der::check_single_element(token); !single.ok()) {
     return with_prefix("token any", single.message());
   }

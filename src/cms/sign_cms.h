@@ -15,6 +15,7 @@ namespace ovlix {
 struct TimestampSettings {
   std::optional<std::string> url;   // absent: the built-in authorities
   std::optional<std::string> auth;  // "user:password" for basic authentication
+  bool fallback = true;  // false: never ask the built-in fallback authority
 };
 
 struct CmsRequest {

@@ -26,7 +26,7 @@ Result<Bytes> cms_pfx(ByteView data, ByteView credentials, std::string_view opti
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
   std::optional<TimestampSettings> timestamp;
   // This export never sends authority credentials.
-  if (options.timestamp) timestamp = TimestampSettings{options.tsa_url, std::nullopt};
+  if (options.timestamp) timestamp = TimestampSettings{options.tsa_url, std::nullopt, options.tsa_fallback};
   return sign_with_credentials(std::move(input), timestamp);
 }
 

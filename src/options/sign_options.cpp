@@ -50,6 +50,7 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   if (one_of(op, {kSignPfx, kCmsPfx})) o.timestamp = read_flag(doc, "timestamp").value_or(false);
   if (one_of(op, {kSignPfx, kDocTimestamp}) || (op == kCmsPfx && o.timestamp)) {
     o.tsa_url = read_text(doc, "tsa_url");
+    o.tsa_fallback = read_flag(doc, "tsa_fallback").value_or(true);
   }
   if (op == kCmsPfx) o.revocation = read_flag(doc, "revocation").value_or(false);
 

@@ -47,6 +47,9 @@ struct SignOptions {
   bool timestamp = false;
   std::optional<std::string> tsa_url;  // absent: the built-in authorities
   std::optional<HttpCredentials> tsa_auth;
+  // false: a failing authority is not followed by the built-in fallback
+  // (read wherever tsa_url is, for every timestamp of the operation).
+  bool tsa_fallback = true;
 
   // Long-term validation (sign_pfx); revocation is cms_pfx's embed flag.
   bool ltv = false;
