@@ -48,14 +48,30 @@ Bytes signing_certificate_v2(ByteView certificate) {
   return b.take();
 }
 
+// The SignerInfo signature over the signed attributes: PKCS#1 v1.5 with
+// rsaEncryption (NULL parameters) for RSA keys, else the key's own scheme.
+Result<crypto::KeySignature> sign_attributes(EVP_PKEY* key, crypto::DigestKind kind, ByteView attrs,
+                                             bool rsa_pss) {
+  if (EVP_PKEY_is_a(key, "RSA") && !rsa_pss) {
+    OVLIX_TRY_ASSIGN(Bytes value, crypto::rsa_pkcs1_sign(key, kind, attrs));
+    Builder algorithm;
+    algorithm.add_sequence([&](Builder& alg) {
+      alg.add_oid(oid::kRsaEncryption);
+      alg.add_null();
+    });
+    return crypto::KeySignature{std::move(value), algorithm.take()};
+  }
+  return crypto::sign_with_key(key, kind, attrs);
+}
+
 }  // namespace
 
-Result<Bytes> build_signed_data(const SignedDataInput& input) {
+Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignature* made) {
   crypto::CryptoScope scope;
   const Credentials& credentials = *input.credentials;
   const crypto::DigestKind kind = crypto::digest_from_name(input.hash_algo);
 
-  auto key = crypto::rsa_key_from_pkcs8(credentials.private_key.view());
+  auto key = crypto::private_key_from_pkcs8(credentials.private_key.view());
   if (!key.ok()) return with_prefix("key", key.message());
   auto signer_der = reencode_certificate(credentials.certificate);
   if (!signer_der.ok()) return with_prefix("cert", signer_der.message());
@@ -91,8 +107,10 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
   });
   Bytes attrs_der = signed_attrs.take();
 
-  auto signature = crypto::rsa_pkcs1_sign(key->get(), kind, attrs_der);
+  auto signature = input.previous_signature ? Result<crypto::KeySignature>(*input.previous_signature)
+                                            : sign_attributes(key->get(), kind, attrs_der, input.rsa_pss);
   if (!signature.ok()) return with_prefix("addsigner", signature.message());
+  if (made) *made = *signature;
   attrs_der[0] = der::context_constructed(0);  // [0] IMPLICIT in the SignerInfo
 
   Builder out;
@@ -115,11 +133,8 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
             });
             add_algorithm(si, crypto::digest_oid(kind));
             si.add_raw(attrs_der);
-            si.add_sequence([&](Builder& alg) {
-              alg.add_oid(oid::kRsaEncryption);
-              alg.add_null();
-            });
-            si.add_octet_string(*signature);
+            si.add_raw(signature->algorithm);
+            si.add_octet_string(signature->value);
             if (input.unsigned_attribute) {
               si.add_set_of(der::context_constructed(1), [&](Builder& unsigned_attrs) {
                 unsigned_attrs.add_sequence([&](Builder& attr) {

@@ -43,6 +43,7 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   if (one_of(op, {kSignPfx, kSignField, kCmsPfx})) {
     o.password = read_text(doc, "password").value_or("");
     o.hash_algo = read_text(doc, "hash_algo").value_or(o.hash_algo);
+    o.rsa_pss = read_flag(doc, "rsa_pss").value_or(false);
   }
   if (one_of(op, {kSignPfx, kSignField, kPrepare, kCmsPfx})) {
     o.pades = read_flag(doc, "pades").value_or(one_of(op, {kSignPfx, kSignField}));
