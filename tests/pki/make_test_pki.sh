@@ -314,3 +314,18 @@ make_typed_key ec-k1.key EC ec_paramgen_curve:secp256k1
 issue ec-k1 "/CN=Ovlix secp256k1 Signer/O=Ovlix Tests" ext_self
 ossl pkcs12 -export -inkey ec-k1.key -in ec-k1.pem -passout pass:test-pass -out ec-k1.p12
 cat ec-k1.key ec-k1.pem >ec-k1-key.pem
+
+# Forgeries: a key that pretends to be the intermediate. forged-root.pem
+# copies the root's Name, forged-inter.pem the intermediate's (issued under
+# the root's Name, signed by the forged key); leaf-forged.pem is a signer
+# issued by it. A CRL and OCSP answers signed with the forged key are made
+# from it (the CRL lists leaf-revoked.pem like the real one).
+make_key forged.key 2048
+cp forged.key forged-root.key
+cp forged.key forged-inter.key
+issue forged-root "/CN=Ovlix Test Root/O=Ovlix Tests" ext_ca
+issue forged-inter "/CN=Ovlix Test Intermediate/O=Ovlix Tests" ext_ca forged-root
+issue_as leaf-forged leaf.key "/CN=Ovlix Forged Signer/O=Ovlix Tests" ext_leaf forged-inter
+ossl x509 -in forged-inter.pem -outform DER -out forged-inter.der
+ossl ca -gencrl -cert forged-inter.pem -keyfile forged-inter.key -crldays 7 -out crl-forged.pem
+ossl crl -in crl-forged.pem -outform DER -out crl-forged.der
