@@ -61,7 +61,8 @@ Result<void> verify_walked_path(ByteView certificate, const std::vector<Bytes>& 
 
 Result<void> check_chain_to_trusted(ByteView certificate, const std::vector<Bytes>& chain,
                                     const std::vector<std::string>& trusted_roots,
-                                    const NetworkAccess& network, bool check_times) {
+                                    const NetworkAccess& network, bool check_times,
+                                    std::vector<Bytes>* downloaded) {
   std::set<std::string> trusted;
   for (const std::string& entry : trusted_roots) trusted.insert(normalize_trusted_entry(entry));
   std::vector<Bytes> known = chain;
@@ -83,10 +84,11 @@ Result<void> check_chain_to_trusted(ByteView certificate, const std::vector<Byte
       if (!url) return make_error("cannot build chain to root: no AIA caIssuers URL on the certificate");
       auto body = network.get(*url);
       if (!body.ok()) return make_error("fetch issuer via AIA (" + *url + "): " + body.message());
-      auto downloaded = issuer_from_download(*body, parsed.issuer);
-      if (!downloaded) return make_error("AIA did not return the expected issuer certificate");
-      issuer = std::move(*downloaded);
+      auto fetched = issuer_from_download(*body, parsed.issuer);
+      if (!fetched) return make_error("AIA did not return the expected issuer certificate");
+      issuer = std::move(*fetched);
       known.push_back(issuer);
+      if (downloaded) downloaded->push_back(issuer);
     }
 
     if (issuer == current) return make_error("certificate chain loops");

@@ -46,9 +46,10 @@ std::optional<Bytes> issuer_from_download(ByteView body, ByteView issuer_name);
 //   "certificate chain loops"
 //   "certificate chain too long"
 // and the decoder's description when a certificate reached does not parse.
+// `downloaded`, when given, receives the issuers fetched on the way.
 Result<void> check_chain_to_trusted(ByteView certificate, const std::vector<Bytes>& chain,
                                     const std::vector<std::string>& trusted_roots,
                                     const NetworkAccess& network = curl_network(),
-                                    bool check_times = false);
+                                    bool check_times = false, std::vector<Bytes>* downloaded = nullptr);
 
 }  // namespace ovlix
