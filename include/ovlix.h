@@ -63,11 +63,15 @@ OVLIX_EXPORT void ovlix_set_brand(const char* brand);
 OVLIX_EXPORT void ovlix_set_fast_signing(int32_t enabled);
 
 /*
- * Builds a detached CMS SignedData (DER) over `data` with the RSA key and
- * certificates of `pfx` (a PKCS#12 file, or PEM text with an unencrypted key
- * and certificates). Options (JSON): "password" (PKCS#12 password),
- * "hash_algo" ("sha256" default, "sha384", "sha512"), "pades" (false: PKCS#7
- * profile; true adds signing-certificate-v2).
+ * Builds a detached CMS SignedData (DER) over `data` with the key and
+ * certificates of `pfx` (a PKCS#12 file, or PEM text with a key and
+ * certificates). Keys: RSA, RSA-PSS, ECDSA on P-256/384/521; a PEM key may
+ * be encrypted (PKCS#8 or traditional). Options (JSON): "password" (for the
+ * PKCS#12 file or the encrypted PEM key), "hash_algo" ("sha256" default,
+ * "sha384", "sha512"), "pades" (false: PKCS#7 profile; true adds
+ * signing-certificate-v2), "rsa_pss" (true: an RSA key signs with
+ * RSASSA-PSS instead of PKCS#1 v1.5), "timestamp", "tsa_url",
+ * "tsa_fallback" (false: never ask the built-in fallback authority).
  *
  * Messages include: "options JSON: ...", "pkcs12: ...",
  * "no private key chain in pfx", "key: ...",
@@ -226,7 +230,8 @@ OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len,
  * sub-filter ETSI.RFC3161) over the whole file, then adds the timestamp
  * authority's certificates and their revocation data to the Document
  * Security Store, keeping every earlier entry. Options: "tsa_url"
- * (default: the built-in authorities, with one fallback), "contents_size"
+ * (default: the built-in authorities, with one fallback), "tsa_fallback"
+ * (default true; false: no fallback authority), "contents_size"
  * (default 16384). Messages include those of the timestamp client and
  * "archive timestamp token too large for container".
  */

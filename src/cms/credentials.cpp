@@ -29,7 +29,7 @@ std::optional<Bytes> certificate_key_info(const Bytes& der) {
 }  // namespace
 
 Result<Credentials> load_credentials(ByteView input, std::string_view password) {
-  if (find_bytes(input, "-----BEGIN ") != npos) return load_pem(input);
+  if (find_bytes(input, "-----BEGIN ") != npos) return load_pem(input, password);
   return load_pkcs12(input, password);
 }
 

@@ -1,5 +1,6 @@
-// Loading the signer's credentials: a PKCS#12 file or PEM text with an
-// unencrypted RSA key and certificates.
+// Loading the signer's credentials: a PKCS#12 file or PEM text with a key
+// (RSA, RSA-PSS or EC on P-256/384/521; in PEM possibly encrypted) and
+// certificates.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@
 namespace ovlix {
 
 struct Credentials {
-  SecretBytes private_key;   // DER PKCS#8 PrivateKeyInfo of an RSA key
+  SecretBytes private_key;   // DER PKCS#8 PrivateKeyInfo
   Bytes certificate;         // the signer certificate, DER as found in the input
   std::vector<Bytes> chain;  // every other certificate, in input order
   // The private key decoded once, for credentials that sign many times (a
@@ -24,13 +25,14 @@ struct Credentials {
 };
 
 // Reads PEM when the input holds "-----BEGIN " anywhere (and is at least 11
-// bytes long), PKCS#12 otherwise. `password` is used only for PKCS#12. Pure:
+// bytes long), PKCS#12 otherwise. `password` opens the PKCS#12 file or an
+// encrypted PEM key. Pure:
 // the same input always gives the same record or the same message.
 Result<Credentials> load_credentials(ByteView input, std::string_view password);
 
 // The two paths, exposed for tests.
 Result<Credentials> load_pkcs12(ByteView input, std::string_view password);
-Result<Credentials> load_pem(ByteView input);
+Result<Credentials> load_pem(ByteView input, std::string_view password = {});
 
 // Leaf selection shared by both paths: the first certificate whose
 // SubjectPublicKeyInfo DER equals `public_key_info` becomes the signer

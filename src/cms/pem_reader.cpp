@@ -1,16 +1,20 @@
-// The PEM path of credential loading: one unencrypted RSA key block
-// ("PRIVATE KEY", else "RSA PRIVATE KEY") and every CERTIFICATE block, in
-// any order, with any text around them.
+// The PEM path of credential loading: one key block ("PRIVATE KEY", else
+// "RSA PRIVATE KEY", "EC PRIVATE KEY", "ENCRYPTED PRIVATE KEY") and every
+// CERTIFICATE block, in any order, with any text around them. Encrypted
+// keys (PKCS#8, or the traditional form with a Proc-Type header) open with
+// the password.
 #include <algorithm>
 #include <string>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "cms/credentials.h"
 #include "crypto/openssl_support.h"
+#include "crypto/signing_key.h"
 #include "der/der.h"
 
 namespace ovlix {
@@ -112,16 +116,60 @@ SecretBytes wrap_pkcs1(ByteView pkcs1) {
   return SecretBytes(std::move(der));
 }
 
-// The RSA key of the key block; "RSA PRIVATE KEY" bodies are PKCS#1.
-Result<crypto::EvpPkeyPtr> read_key_block(std::string_view block, std::string_view label) {
+// The key labels looked for, in this order.
+constexpr std::string_view kKeyLabels[] = {"PRIVATE KEY", "RSA PRIVATE KEY", "EC PRIVATE KEY",
+                                           "ENCRYPTED PRIVATE KEY"};
+
+// A traditional key block whose header says it is encrypted.
+bool has_encryption_header(std::string_view block) {
+  const size_t header = block.find("Proc-Type:");
+  return header != std::string_view::npos && block.find("ENCRYPTED", header) != std::string_view::npos;
+}
+
+// An encrypted key block opened by OpenSSL's PEM reader with the password.
+Result<crypto::EvpPkeyPtr> read_encrypted_block(std::string_view block, std::string_view password) {
+  if (password.empty()) return make_error("the key is encrypted; give its password");
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())),
+                                                &BIO_free);
+  if (!bio) return make_error("out of memory");
+  std::string secret(password);  // the callback wants a C string
+  EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio.get(), nullptr, nullptr, secret.data(),
+                                             crypto::library_context(), nullptr);
+  wipe(secret.data(), secret.size());
+  if (key == nullptr) return make_error(crypto::take_openssl_error("cannot decrypt the key"));
+  crypto::EvpPkeyPtr owned(key);
+  OVLIX_TRY(crypto::signing_key_kind(owned.get()));
+  return owned;
+}
+
+// A traditional EC key (RFC 5915 ECPrivateKey).
+Result<crypto::EvpPkeyPtr> read_ec_key(ByteView der) {
+  const unsigned char* p = der.data();
+  EVP_PKEY* key = d2i_PrivateKey_ex(EVP_PKEY_EC, nullptr, &p, static_cast<long>(der.size()),
+                                    crypto::library_context(), nullptr);
+  if (key == nullptr) return make_error(crypto::take_openssl_error("not an EC private key"));
+  crypto::EvpPkeyPtr owned(key);
+  OVLIX_TRY(crypto::signing_key_kind(owned.get()));
+  return owned;
+}
+
+// The key of the key block; "RSA PRIVATE KEY" bodies are PKCS#1, "EC
+// PRIVATE KEY" bodies RFC 5915, "PRIVATE KEY" PKCS#8.
+Result<crypto::EvpPkeyPtr> read_key_block(std::string_view block, std::string_view label,
+                                          std::string_view password) {
+  if (label == "ENCRYPTED PRIVATE KEY" || has_encryption_header(block)) {
+    return read_encrypted_block(block, password);
+  }
   OVLIX_TRY_ASSIGN(const SecretBytes body, decode_strict_pem(block, label));
   OVLIX_TRY(der::check_single_element(body.view()));
   if (label == "RSA PRIVATE KEY") return crypto::rsa_key_from_pkcs8(wrap_pkcs1(body.view()).view());
-  return crypto::rsa_key_from_pkcs8(body.view());
+  if (label == "EC PRIVATE KEY") return read_ec_key(body.view());
+  return crypto::private_key_from_pkcs8(body.view());
 }
 
-// A fresh PKCS#8 encoding of the key, around its PKCS#1 form.
+// A fresh PKCS#8 encoding of the key; an RSA key around its PKCS#1 form.
 Result<SecretBytes> encode_pkcs8(EVP_PKEY* key) {
+  if (!EVP_PKEY_is_a(key, "RSA")) return crypto::encode_private_key_pkcs8(key);
   unsigned char* pkcs1 = nullptr;
   const int length = i2d_PrivateKey(key, &pkcs1);
   if (length <= 0) return make_error(crypto::take_openssl_error("cannot encode the RSA key"));
@@ -150,20 +198,21 @@ Result<std::vector<Bytes>> read_certificates(std::string_view text) {
 
 }  // namespace
 
-Result<Credentials> load_pem(ByteView input) {
+Result<Credentials> load_pem(ByteView input, std::string_view password) {
   crypto::CryptoScope scope;
   if (const auto fault = utf8_fault(input)) return with_prefix("pem utf8", *fault);
   const std::string_view text = as_text(input);
 
-  std::string_view label = "PRIVATE KEY";
-  std::string_view block = find_block(text, label);
-  if (block.empty()) {
-    label = "RSA PRIVATE KEY";
-    block = find_block(text, label);
+  std::string_view label;
+  std::string_view block;
+  for (const std::string_view candidate : kKeyLabels) {
+    block = find_block(text, candidate);
+    label = candidate;
+    if (!block.empty()) break;
   }
   if (block.empty()) return make_error(std::string(kNoKeyBlock));
 
-  auto key = read_key_block(block, label);
+  auto key = read_key_block(block, label, password);
   if (!key.ok()) return with_prefix("PEM key", key.message());
   auto private_key = encode_pkcs8(key->get());
   if (!private_key.ok()) return with_prefix("pkcs8", private_key.message());

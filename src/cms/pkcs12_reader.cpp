@@ -12,6 +12,7 @@
 #include "cms/credentials.h"
 #include "cms/key_derivation_cost.h"
 #include "crypto/openssl_support.h"
+#include "crypto/signing_key.h"
 #include "der/der.h"
 
 namespace ovlix {
@@ -234,7 +235,7 @@ Result<Credentials> load_pkcs12(ByteView input, std::string_view password) {
   if (!contents.key || contents.certificates.empty())
     return make_error("no private key chain in pfx");
 
-  auto key = crypto::rsa_key_from_pkcs8(contents.key->view());
+  auto key = crypto::private_key_from_pkcs8(contents.key->view());
   if (!key.ok()) return with_prefix("key", key.message());
   auto key_info = crypto::public_key_info(key->get());
   if (!key_info.ok()) return with_prefix("spki", key_info.message());

@@ -54,16 +54,20 @@ Result<Bytes> sign_with_credentials(SignedDataInput input,
   if (timestamp && !input.data_digest) {
     input.data_digest = crypto::digest(crypto::digest_from_name(input.hash_algo), input.data);
   }
-  auto first = build_signed_data(input);
+  crypto::KeySignature made;
+  auto first = build_signed_data(input, &made);
   if (!first.ok() || !timestamp) return first;
 
   OVLIX_TRY_ASSIGN(const ByteView signature, first_signature(*first));
   const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, signature);
-  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(timestamp->url, timestamp->auth, digest));
+  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(timestamp->url, timestamp->auth, digest, timestamp->fallback));
   if (auto single = der::check_single_element(token); !single.ok()) {
     return with_prefix("token any", single.message());
   }
   input.unsigned_attribute = CmsAttribute{oid::kTimeStampToken, {std::move(token)}};
+  // The token covers this signature: keep it (PSS and ECDSA would differ
+  // if signed again; for RSA it is the same value either way).
+  input.previous_signature = std::move(made);
   return build_signed_data(input);
 }
 

@@ -15,6 +15,7 @@ namespace ovlix {
 struct TimestampSettings {
   std::optional<std::string> url;   // absent: the built-in authorities
   std::optional<std::string> auth;  // "user:password" for basic authentication
+  bool fallback = true;  // false: never ask the built-in fallback authority
 };
 
 struct CmsRequest {
@@ -35,8 +36,8 @@ Result<Bytes> sign_cms(const CmsRequest& request);
 // is ignored). With timestamp settings, the SHA-256 of the signature value
 // of this first build is timestamped (timestamp_with_fallback) and the CMS
 // is built again with the token as the id-aa-timeStampToken unsigned
-// attribute; the build is deterministic, so the signature stays the one
-// that was timestamped. Messages: those of build_signed_data; "ci: {}",
+// attribute, keeping the first build's signature, the one that was
+// timestamped. Messages: those of build_signed_data; "ci: {}",
 // "sd: {}", "token any: {}"; those of the timestamp client, unchanged.
 Result<Bytes> sign_with_credentials(SignedDataInput input,
                                     const std::optional<TimestampSettings>& timestamp);

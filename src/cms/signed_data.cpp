@@ -48,9 +48,25 @@ Bytes signing_certificate_v2(ByteView certificate) {
   return b.take();
 }
 
+// The SignerInfo signature over the signed attributes: PKCS#1 v1.5 with
+// rsaEncryption (NULL parameters) for RSA keys, else the key's own scheme.
+Result<crypto::KeySignature> sign_attributes(EVP_PKEY* key, crypto::DigestKind kind, ByteView attrs,
+                                             bool rsa_pss) {
+  if (EVP_PKEY_is_a(key, "RSA") && !rsa_pss) {
+    OVLIX_TRY_ASSIGN(Bytes value, crypto::rsa_pkcs1_sign(key, kind, attrs));
+    Builder algorithm;
+    algorithm.add_sequence([&](Builder& alg) {
+      alg.add_oid(oid::kRsaEncryption);
+      alg.add_null();
+    });
+    return crypto::KeySignature{std::move(value), algorithm.take()};
+  }
+  return crypto::sign_with_key(key, kind, attrs);
+}
+
 }  // namespace
 
-Result<Bytes> build_signed_data(const SignedDataInput& input) {
+Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignature* made) {
   crypto::CryptoScope scope;
   const Credentials& credentials = *input.credentials;
   const crypto::DigestKind kind = crypto::digest_from_name(input.hash_algo);
@@ -58,7 +74,7 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
   crypto::EvpPkeyPtr decoded_key;
   EVP_PKEY* key = credentials.signing_key.get();
   if (key == nullptr) {
-    auto decoded = crypto::rsa_key_from_pkcs8(credentials.private_key.view());
+    auto decoded = crypto::private_key_from_pkcs8(credentials.private_key.view());
     if (!decoded.ok()) return with_prefix("key", decoded.message());
     decoded_key = std::move(decoded).value();
     key = decoded_key.get();
@@ -97,8 +113,10 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
   });
   Bytes attrs_der = signed_attrs.take();
 
-  auto signature = crypto::rsa_pkcs1_sign(key, kind, attrs_der);
+  auto signature = input.previous_signature ? Result<crypto::KeySignature>(*input.previous_signature)
+                                            : sign_attributes(key, kind, attrs_der, input.rsa_pss);
   if (!signature.ok()) return with_prefix("addsigner", signature.message());
+  if (made) *made = *signature;
   attrs_der[0] = der::context_constructed(0);  // [0] IMPLICIT in the SignerInfo
 
   Builder out;
@@ -121,11 +139,8 @@ Result<Bytes> build_signed_data(const SignedDataInput& input) {
             });
             add_algorithm(si, crypto::digest_oid(kind));
             si.add_raw(attrs_der);
-            si.add_sequence([&](Builder& alg) {
-              alg.add_oid(oid::kRsaEncryption);
-              alg.add_null();
-            });
-            si.add_octet_string(*signature);
+            si.add_raw(signature->algorithm);
+            si.add_octet_string(signature->value);
             if (input.unsigned_attribute) {
               si.add_set_of(der::context_constructed(1), [&](Builder& unsigned_attrs) {
                 unsigned_attrs.add_sequence([&](Builder& attr) {

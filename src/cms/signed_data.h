@@ -1,8 +1,11 @@
-// Building a detached CMS SignedData with one RSA signer.
+// Building a detached CMS SignedData with one signer.
 //
-// The output is deterministic DER: no signing-time attribute, SET OF values
-// in DER order, rsaEncryption as the signature algorithm for every digest.
-// Building twice with the same inputs gives the same bytes.
+// The output is DER: no signing-time attribute, SET OF values in DER order.
+// An RSA key signs with PKCS#1 v1.5 and rsaEncryption as the signature
+// algorithm for every digest, so building twice with the same inputs gives
+// the same bytes. RSA-PSS and ECDSA keys sign with randomised schemes
+// (RSASSA-PSS with its parameters, ecdsa-with-SHA*); a second build that
+// must keep the first one's signature takes it as `previous_signature`.
 #pragma once
 
 #include <optional>
@@ -12,6 +15,7 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "cms/credentials.h"
+#include "crypto/signing_key.h"
 
 namespace ovlix {
 
@@ -26,12 +30,17 @@ struct SignedDataInput {
   const Credentials* credentials = nullptr;
   bool pades = false;                   // adds signing-certificate-v2
   std::string hash_algo;                // "sha384", "sha512", else SHA-256
+  bool rsa_pss = false;                 // an RSA key signs with RSASSA-PSS
   std::optional<ByteView> revocation_info;          // one DER value
   std::optional<CmsAttribute> unsigned_attribute;   // the timestamp token
+  // The signature made by an earlier build over the same signed attributes;
+  // used as it is instead of signing again.
+  std::optional<crypto::KeySignature> previous_signature;
 };
 
 // The ContentInfo DER. Messages: "key: {}", "cert: {}", "chaincert: {}",
 // "scv2: {}", "ria der: {}", "addsigner: {}".
-Result<Bytes> build_signed_data(const SignedDataInput& input);
+// `made`, when given, receives the signature (value and algorithm).
+Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignature* made = nullptr);
 
 }  // namespace ovlix

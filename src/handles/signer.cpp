@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include "crypto/signing_key.h"
 #include "crypto/openssl_support.h"
 #include "ops/cms.h"
 #include "ops/sign.h"
@@ -36,7 +37,7 @@ Result<std::shared_ptr<const Signer>> Signer::open(ByteView credentials, std::st
 
   OVLIX_TRY_ASSIGN(Credentials loaded, load_credentials(credentials, password));
   crypto::CryptoScope scope;
-  auto key = crypto::rsa_key_from_pkcs8(loaded.private_key.view());
+  auto key = crypto::private_key_from_pkcs8(loaded.private_key.view());
   if (!key.ok()) return with_prefix("key", key.message());
   loaded.signing_key = std::shared_ptr<EVP_PKEY>(std::move(key).value().release(), EVP_PKEY_free);
   return std::shared_ptr<const Signer>(std::make_shared<Signer>(std::move(loaded)));

@@ -5,7 +5,14 @@
 namespace ovlix::http {
 namespace {
 
-std::vector<std::string> common_arguments() { return {"-s", "-L", "--max-time", "30"}; }
+// "-q" must come first: curl then reads no ~/.curlrc, so a proxy or other
+// setting of the user's own configuration cannot change our requests.
+// "-sS" keeps the progress meter off but lets curl say why it failed. Only
+// HTTP and HTTPS are allowed, for redirects too.
+std::vector<std::string> common_arguments() {
+  return {"-q", "-sS", "-L", "--proto", "=http,https", "--proto-redir", "=http,https",
+          "--max-time", "30"};
+}
 
 }  // namespace
 

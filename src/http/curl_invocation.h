@@ -18,10 +18,11 @@ struct CurlInvocation {
   std::optional<std::string> config;
 };
 
-// -s -L --max-time 30 <url>
+// -q -sS -L --proto =http,https --proto-redir =http,https --max-time 30 <url>
 CurlInvocation curl_get_invocation(std::string_view url);
 
-// -s -L --max-time 30 -H "Content-Type: <type>" --data-binary @- <url>;
+// The common arguments above, then -H "Content-Type: <type>"
+// --data-binary @- <url>;
 // with `auth` ("user:password") also -K /dev/fd/3 before the URL and a
 // config text with the user entry.
 CurlInvocation curl_post_invocation(std::string_view url, std::string_view content_type,

@@ -13,6 +13,7 @@ namespace ovlix {
 namespace {
 
 std::atomic<uint64_t> g_curl_starts{0};
+std::atomic<size_t> g_response_limit{kMaxResponseBytes};
 
 std::mutex g_program_mutex;
 std::string g_program = "curl";
@@ -28,6 +29,8 @@ http::ChildRun run_curl(http::CurlInvocation invocation, std::optional<ByteView>
   for (std::string& arg : invocation.arguments) spec.argv.push_back(std::move(arg));
   spec.stdin_data = stdin_data;
   spec.side_input = std::move(invocation.config);
+  spec.max_output = g_response_limit.load();
+  spec.capture_errors = true;
   http::ChildRun run = http::run_child(spec);
   if (run.failure != http::ChildRun::Failure::kSpawn) g_curl_starts.fetch_add(1);
   return run;
@@ -36,6 +39,28 @@ http::ChildRun run_curl(http::CurlInvocation invocation, std::optional<ByteView>
 // A URL that starts like an option would be read by curl as one; such a
 // request fails as curl would for a URL it cannot use.
 bool looks_like_option(const std::string& url) { return !url.empty() && url[0] == '-'; }
+
+// curl's own account of a failure ("curl: (7) Failed to connect ..."), on
+// one line; empty when it said nothing.
+std::string curl_says(const std::string& error_output) {
+  std::string text;
+  for (const char c : error_output) text += (c == '\n' || c == '\r') ? ' ' : c;
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// "<what> for <url>", followed by curl's own text when it gave one.
+std::string failed(const char* what, const std::string& url, const http::ChildRun& run) {
+  std::string message = std::string(what) + " for " + url;
+  if (const std::string said = curl_says(run.error_output); !said.empty()) message += " (" + said + ")";
+  return message;
+}
+
+std::string too_large(const std::string& url) {
+  return "response from " + url + " is larger than " + std::to_string(g_response_limit.load()) +
+         " bytes";
+}
 
 }  // namespace
 
@@ -48,8 +73,9 @@ Result<Bytes> fetch_get(const std::string& url) {
   if (looks_like_option(url)) return make_error("curl GET failed for " + url);
 
   http::ChildRun run = run_curl(http::curl_get_invocation(url), std::nullopt);
+  if (run.failure == Failure::kTooLarge) return make_error(too_large(url));
   if (run.failure != Failure::kNone) return make_error("spawn curl: " + run.error);
-  if (run.exit_status != 0 || run.output.empty()) return make_error("curl GET failed for " + url);
+  if (run.exit_status != 0 || run.output.empty()) return make_error(failed("curl GET failed", url, run));
   if (fast_signing_enabled()) {
     ResponseCache::process_cache().store(key, run.output, get_body_freshness(run.output));
   }
@@ -74,8 +100,9 @@ Result<Bytes> fetch_post(const std::string& url, const std::string& content_type
     case Failure::kSpawn: return make_error("spawn curl: " + run.error);
     case Failure::kWrite: return make_error("write: " + run.error);
     case Failure::kWait: return make_error("curl: " + run.error);
+    case Failure::kTooLarge: return make_error(too_large(url));
   }
-  if (run.exit_status != 0) return make_error("curl POST failed for " + url);
+  if (run.exit_status != 0) return make_error(failed("curl POST failed", url, run));
   if (run.output.empty()) return make_error("empty response from " + url);
   if (cacheable) {
     ResponseCache::process_cache().store(key, run.output, ocsp_body_freshness(run.output));
@@ -84,6 +111,10 @@ Result<Bytes> fetch_post(const std::string& url, const std::string& content_type
 }
 
 uint64_t http_testing::curl_starts() { return g_curl_starts.load(); }
+
+void http_testing::set_response_limit(size_t bytes) {
+  g_response_limit.store(bytes == 0 ? kMaxResponseBytes : bytes);
+}
 
 void http_testing::set_curl_program(std::string program) {
   std::lock_guard<std::mutex> lock(g_program_mutex);

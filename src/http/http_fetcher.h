@@ -6,6 +6,12 @@
 // exits with 0 is the body (an error page included), and the caller's
 // parser judges it. Nothing is retried here. A failure while reading curl's
 // output throws (an internal failure for the calling export).
+//
+// curl reads no user configuration file, speaks only HTTP and HTTPS (also
+// after a redirect), and its own error text ends our failure messages, in
+// parentheses: "curl GET failed for URL (curl: (7) Failed to connect ...)".
+// A body larger than kMaxResponseBytes is refused while it is being read:
+// "response from {} is larger than {} bytes".
 #pragma once
 
 #include <optional>
@@ -18,6 +24,10 @@ namespace ovlix {
 
 // The content type of OCSP requests; the only POSTs that are cached.
 inline constexpr const char* kOcspRequestType = "application/ocsp-request";
+
+// The largest response body taken (CRLs of big authorities run to tens of
+// megabytes).
+inline constexpr size_t kMaxResponseBytes = 64u * 1024 * 1024;
 
 // GET `url`. Cached while fast signing is on. Messages: "spawn curl: {}",
 // "curl GET failed for {}" (the URL; non-zero exit or no output).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ uint64_t curl_starts();
 // Runs `program` (looked up through the search path) in place of "curl";
 // set_curl_program("curl") restores the normal behaviour.
 void set_curl_program(std::string program);
+
+// Lowers the response size limit; 0 restores the built-in one.
+void set_response_limit(size_t bytes);
 
 // Moves the clock that judges staleness of cached revocation answers by
 // `offset` from the system clock; zero restores it.

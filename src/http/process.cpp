@@ -1,5 +1,6 @@
 #include "http/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -120,6 +121,10 @@ class Reaper {
     }
   }
   void adopt(pid_t pid) { pid_ = pid; }
+  // Ends the child at once; it is still waited for.
+  void kill() {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+  }
   // Waits for the child; gives its wait status or an errno value.
   int wait(int* status) {
     const pid_t pid = std::exchange(pid_, 0);
@@ -183,13 +188,16 @@ ChildRun run_child(const ChildSpec& spec) {
   // Declared first so that it runs last, after every pipe end is closed.
   Reaper reaper;
 
-  Pipe in, out, side;
+  Pipe in, out, side, err;
   if (spec.stdin_data) {
     if (const int e = make_pipe(&in, true)) return spawn_failure(e);
   }
   if (const int e = make_pipe(&out, false)) return spawn_failure(e);
   if (spec.side_input) {
     if (const int e = make_pipe(&side, true)) return spawn_failure(e);
+  }
+  if (spec.capture_errors) {
+    if (const int e = make_pipe(&err, false)) return spawn_failure(e);
   }
 
   SpawnActions actions;
@@ -201,7 +209,9 @@ ChildRun run_child(const ChildSpec& spec) {
     e = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
   if (e == 0) e = posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
-  if (e == 0) {
+  if (e == 0 && spec.capture_errors) {
+    e = posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+  } else if (e == 0) {
     e = posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   if (e == 0 && spec.side_input) {
@@ -221,6 +231,7 @@ ChildRun run_child(const ChildSpec& spec) {
   in.read.close();
   out.write.close();
   side.read.close();
+  err.write.close();
 
   Feed feeds[2];
   size_t feed_count = 0;
@@ -236,13 +247,14 @@ ChildRun run_child(const ChildSpec& spec) {
     }
   }
   Fd output = std::move(out.read);
+  Fd errors = std::move(err.read);
 
   {
     SigpipeBlocked sigpipe_blocked;
     uint8_t buffer[64 * 1024];
     for (;;) {
-      pollfd polled[3];
-      Feed* polled_feeds[3] = {};
+      pollfd polled[4];
+      Feed* polled_feeds[4] = {};
       nfds_t count = 0;
       for (size_t i = 0; i < feed_count; ++i) {
         if (!feeds[i].fd.open()) continue;
@@ -251,6 +263,8 @@ ChildRun run_child(const ChildSpec& spec) {
       }
       const nfds_t output_index = count;
       if (output.open()) polled[count++] = pollfd{output.get(), POLLIN, 0};
+      const nfds_t errors_index = count;
+      if (errors.open()) polled[count++] = pollfd{errors.get(), POLLIN, 0};
       if (count == 0) break;
 
       if (::poll(polled, count, -1) < 0) {
@@ -269,7 +283,7 @@ ChildRun run_child(const ChildSpec& spec) {
           for (size_t f = 0; f < feed_count; ++f) feeds[f].fd.close();
         }
       }
-      if (output_index < count && polled[output_index].revents != 0) {
+      if (output.open() && polled[output_index].revents != 0) {
         const ssize_t n = ::read(output.get(), buffer, sizeof buffer);
         if (n > 0) {
           run.output.insert(run.output.end(), buffer, buffer + n);
@@ -277,6 +291,26 @@ ChildRun run_child(const ChildSpec& spec) {
           output.close();
         } else if (errno != EINTR && errno != EAGAIN) {
           throw std::system_error(errno, std::generic_category(), "read child output");
+        }
+        // Checked while reading: a server that never says how long its
+        // answer is must not fill our memory.
+        if (spec.max_output != 0 && run.output.size() > spec.max_output) {
+          reaper.kill();
+          run.failure = ChildRun::Failure::kTooLarge;
+          run.output.clear();
+          output.close();
+          errors.close();
+          for (size_t f = 0; f < feed_count; ++f) feeds[f].fd.close();
+        }
+      }
+      if (errors.open() && errors_index < count && polled[errors_index].revents != 0) {
+        const ssize_t n = ::read(errors.get(), buffer, sizeof buffer);
+        if (n > 0) {
+          const size_t room = kMaxErrorText - std::min(kMaxErrorText, run.error_output.size());
+          run.error_output.append(reinterpret_cast<const char*>(buffer),
+                                  std::min(room, static_cast<size_t>(n)));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          errors.close();
         }
       }
     }

@@ -62,7 +62,8 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
                                                    const std::optional<std::string>& tsa_auth,
                                                    uint64_t contents_size,
-                                                   const std::optional<std::string>& password) {
+                                                   const std::optional<std::string>& password,
+                                                   bool tsa_fallback) {
   OVLIX_TRY(fields::check_contents_size(contents_size));
   OVLIX_TRY_ASSIGN(auto document, pdf::LoadedDocument::load(pdf, "load", password));
   Result<PreparedDocument> prepared =
@@ -70,7 +71,7 @@ Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
   if (!prepared.ok()) return std::move(prepared).take_error();
 
   const Bytes digest = crypto::digest(crypto::DigestKind::kSha256, prepared->covered());
-  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(tsa_url, tsa_auth, digest));
+  OVLIX_TRY_ASSIGN(Bytes token, timestamp_with_fallback(tsa_url, tsa_auth, digest, tsa_fallback));
 
   const uint64_t capacity = prepared->byte_range[2] - prepared->byte_range[1] - 2;
   if (capacity < 2 * static_cast<uint64_t>(token.size())) {

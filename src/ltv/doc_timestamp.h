@@ -28,10 +28,12 @@ std::string archive_field_name(const std::set<std::string>& taken);
 // form, those of the byte-range container and the timestamp client, and
 // "archive timestamp token too large for container". An encrypted PDF
 // needs its `password`; the timestamp's update is encrypted like the PDF.
+// With `tsa_fallback` false the built-in fallback authority is never asked.
 Result<TimestampedDocument> add_document_timestamp(ByteView pdf,
                                                    const std::optional<std::string>& tsa_url,
                                                    const std::optional<std::string>& tsa_auth,
                                                    uint64_t contents_size,
-                                                   const std::optional<std::string>& password = std::nullopt);
+                                                   const std::optional<std::string>& password = std::nullopt,
+                                                   bool tsa_fallback = true);
 
 }  // namespace ovlix

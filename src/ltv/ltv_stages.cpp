@@ -33,9 +33,9 @@ Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const ByteRange& s
 Result<Bytes> add_archive_timestamp(ByteView pdf, const std::optional<std::string>& tsa_url,
                                     const std::optional<std::string>& tsa_auth,
                                     uint64_t contents_size,
-                                    const std::optional<std::string>& password) {
+                                    const std::optional<std::string>& password, bool tsa_fallback) {
   OVLIX_TRY_ASSIGN(const TimestampedDocument stamped,
-                   add_document_timestamp(pdf, tsa_url, tsa_auth, contents_size, password));
+                   add_document_timestamp(pdf, tsa_url, tsa_auth, contents_size, password, tsa_fallback));
   DssMaterial material;
   material.certificates = cms_certificates(stamped.token);
   material.crls = crls_for_store(collect_crls(material.certificates));

@@ -29,6 +29,7 @@ Result<Bytes> add_signer_validation_data(ByteView signed_pdf, const ByteRange& s
 Result<Bytes> add_archive_timestamp(ByteView pdf, const std::optional<std::string>& tsa_url,
                                     const std::optional<std::string>& tsa_auth,
                                     uint64_t contents_size,
-                                    const std::optional<std::string>& password = std::nullopt);
+                                    const std::optional<std::string>& password = std::nullopt,
+                                    bool tsa_fallback = true);
 
 }  // namespace ovlix

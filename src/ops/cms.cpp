@@ -39,7 +39,7 @@ Result<Bytes> cms_with_options(ByteView data, const Credentials& loaded, const S
   if (revocation_info) input.revocation_info = ByteView(*revocation_info);
   std::optional<TimestampSettings> timestamp;
   // This export never sends authority credentials.
-  if (options.timestamp) timestamp = TimestampSettings{options.tsa_url, std::nullopt};
+  if (options.timestamp) timestamp = TimestampSettings{options.tsa_url, std::nullopt, options.tsa_fallback};
   return sign_with_credentials(std::move(input), timestamp);
 }
 

@@ -8,7 +8,8 @@ namespace ovlix {
 
 Result<Bytes> add_doctimestamp_with_options(ByteView pdf, std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const SignOptions options, parse_sign_options(options_text, Operation::kDocTimestamp));
-  return add_archive_timestamp(pdf, options.tsa_url, std::nullopt, options.contents_size);
+  return add_archive_timestamp(pdf, options.tsa_url, std::nullopt, options.contents_size, std::nullopt,
+                               options.tsa_fallback);
 }
 
 }  // namespace ovlix

@@ -174,7 +174,7 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
   }
   std::optional<TimestampSettings> timestamp;
   if (options.signature_timestamp_wanted()) {
-    timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt};
+    timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt, options.tsa_fallback};
     if (options.signature_tsa_auth()) timestamp->auth = options.signature_tsa_auth()->joined();
   }
   OVLIX_TRY_ASSIGN(const Bytes cms, sign_with_credentials(std::move(input), timestamp));
@@ -194,7 +194,7 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
   std::optional<std::string> doc_auth;
   if (options.doc_tsa_auth()) doc_auth = options.doc_tsa_auth()->joined();
   OVLIX_TRY_ASSIGN(Bytes archived, add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size,
-                                                         document_password));
+                                                         document_password, options.tsa_fallback));
   return SplitFile{{}, std::move(archived)};
 }
 

@@ -9,6 +9,7 @@ SignedDataInput signed_data_input(ByteParts data, const Credentials& credentials
   input.credentials = &credentials;
   input.pades = options.pades;
   input.hash_algo = options.hash_algo;
+  input.rsa_pss = options.rsa_pss;
   input.revocation_info = revocation_info;
   return input;
 }

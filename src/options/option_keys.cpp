@@ -42,8 +42,8 @@ namespace {
 using namespace keys;
 
 constexpr auto kKeys = std::to_array<const OptionKey*>({
-    &password,      &hash_algo,     &pades,         &timestamp,     &tsa_url,
-    &tsa_auth,      &ltv,           &lta,           &doc_tsa_url,   &doc_tsa_auth,
+    &password,      &hash_algo,     &rsa_pss,       &pades,         &timestamp,
+    &tsa_url,       &tsa_fallback,  &tsa_auth,      &ltv,           &lta,           &doc_tsa_url,   &doc_tsa_auth,
     &embed_revocation, &revocation, &certify,       &field_name,    &mode,
     &reason,        &location,      &signer_name,   &signing_time,  &lock_fields,
     &contents_size, &open_password, &encrypt_password, &owner_password, &verify,

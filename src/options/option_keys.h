@@ -96,6 +96,12 @@ inline constexpr OptionKey pades{
     "true: SubFilter ETSI.CAdES.detached and a PAdES signature; false: adbe.pkcs7.detached",
     "false"};
 
+inline constexpr OptionKey rsa_pss{
+    "rsa_pss", kFlag, {kSignPfx, kSignField, kCmsPfx}, "false",
+    "an RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5 (RSASSA-PSS keys always sign PSS; "
+    "EC keys ignore it)",
+    "true"};
+
 // Timestamps and long-term validation.
 inline constexpr OptionKey timestamp{
     "timestamp", kFlag, {kSignPfx, kCmsPfx}, "false",
@@ -104,6 +110,11 @@ inline constexpr OptionKey tsa_url{
     "tsa_url", kText, {kSignPfx, kCmsPfx, kDocTimestamp}, "the built-in public authorities",
     "timestamp authority address (cms_pfx reads it only when timestamp is true)",
     "\"http://tsa.example.com/tsr\""};
+inline constexpr OptionKey tsa_fallback{
+    "tsa_fallback", kFlag, {kSignPfx, kCmsPfx, kDocTimestamp}, "true",
+    "false: when the chosen authority fails, the built-in public fallback authority is not asked "
+    "(cms_pfx reads it only when timestamp is true)",
+    "false"};
 inline constexpr OptionKey tsa_auth{
     "tsa_auth", kCredentials, {kSignPfx}, "none",
     "user and password for the timestamp authority", "\"alice:secret\""};

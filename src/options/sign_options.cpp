@@ -43,6 +43,7 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   if (one_of(op, {kSignPfx, kSignField, kCmsPfx})) {
     o.password = read_text(doc, keys::password).value_or("");
     o.hash_algo = read_text(doc, keys::hash_algo).value_or(o.hash_algo);
+    o.rsa_pss = read_flag(doc, keys::rsa_pss).value_or(false);
   }
   if (one_of(op, {kSignPfx, kSignField, kPrepare, kCmsPfx})) {
     o.pades = read_flag(doc, keys::pades).value_or(one_of(op, {kSignPfx, kSignField}));
@@ -50,6 +51,7 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   if (one_of(op, {kSignPfx, kCmsPfx})) o.timestamp = read_flag(doc, keys::timestamp).value_or(false);
   if (one_of(op, {kSignPfx, kDocTimestamp}) || (op == kCmsPfx && o.timestamp)) {
     o.tsa_url = read_text(doc, keys::tsa_url);
+    o.tsa_fallback = read_flag(doc, keys::tsa_fallback).value_or(true);
   }
   if (op == kCmsPfx) o.revocation = read_flag(doc, keys::revocation).value_or(false);
 

@@ -32,12 +32,18 @@ struct SignOptions {
   std::string password;             // PKCS#12 password; empty when absent
   std::string hash_algo = "sha256";  // "sha384" and "sha512" select those; all else SHA-256
   bool pades = false;               // default true for sign_pfx and sign_field
+  // An RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5 (keys whose
+  // algorithm is RSASSA-PSS always do).
+  bool rsa_pss = false;
 
   // Signature timestamp (sign_pfx, cms_pfx; tsa_url also add_doctimestamp,
   // and for cms_pfx only when timestamp is true).
   bool timestamp = false;
   std::optional<std::string> tsa_url;  // absent: the built-in authorities
   std::optional<HttpCredentials> tsa_auth;
+  // false: a failing authority is not followed by the built-in fallback
+  // (read wherever tsa_url is, for every timestamp of the operation).
+  bool tsa_fallback = true;
 
   // Long-term validation (sign_pfx); revocation is cms_pfx's embed flag.
   bool ltv = false;

@@ -3,8 +3,10 @@
 // issuer certificates named by each certificate's Authority Information
 // Access caIssuers location.
 //
-// Issuers are matched by Name alone (DER, byte for byte); no signature,
-// key usage, basic constraint or policy in the chain is looked at.
+// The walk finds issuers by Name (DER, byte for byte); once it reaches a
+// trusted certificate, the path is checked by OpenSSL's verifier
+// (verify_certificate_path): every signature with its issuer's key, every
+// issuer's CA rights, validity periods only when asked.
 #pragma once
 
 #include <optional>
@@ -34,16 +36,20 @@ std::optional<Bytes> issuer_from_download(ByteView body, ByteView issuer_name);
 
 // Walks from `certificate` through its issuers until a certificate whose
 // thumbprint is among `trusted_roots` (any form normalize_trusted_entry
-// accepts). Messages:
+// accepts), then verifies the path. Messages:
 //   "chain root not trusted (root thumbprint {} not in the allowed list)"
+//     (also when the path to a trusted certificate does not verify; the
+//     thumbprint is then that of the certificate the verifier stopped at)
 //   "cannot build chain to root: no AIA caIssuers URL on the certificate"
 //   "fetch issuer via AIA ({}): {}" (URL, transport message)
 //   "AIA did not return the expected issuer certificate"
 //   "certificate chain loops"
 //   "certificate chain too long"
 // and the decoder's description when a certificate reached does not parse.
+// `downloaded`, when given, receives the issuers fetched on the way.
 Result<void> check_chain_to_trusted(ByteView certificate, const std::vector<Bytes>& chain,
                                     const std::vector<std::string>& trusted_roots,
-                                    const NetworkAccess& network = curl_network());
+                                    const NetworkAccess& network = curl_network(),
+                                    bool check_times = false, std::vector<Bytes>* downloaded = nullptr);
 
 }  // namespace ovlix

@@ -4,7 +4,11 @@
 
 #include "cms/certificate.h"
 #include "der/der.h"
+#include "revocation/certificates.h"
+#include "revocation/chain.h"
+#include "revocation/checked_answers.h"
 #include "revocation/service_locations.h"
+#include "revocation/signer_check.h"
 
 namespace ovlix {
 namespace {
@@ -54,24 +58,42 @@ CrlListing crl_listing(ByteView crl, ByteView serial) {
   return listed ? CrlListing::kListed : CrlListing::kNotListed;
 }
 
-Result<void> crl_check(ByteView certificate, const NetworkAccess& network) {
-  const auto fields = certificate_fields(certificate);
-  if (!fields) return {};
-  Reader serial_element(fields->serial);
-  ByteView serial;
-  if (!serial_element.read(der::kInteger, &serial)) return {};
+namespace {
 
-  for (const std::string& url : crl_urls(certificate)) {
+// The issuer of `certificate`: from `chain`, else from its caIssuers
+// location; nothing when neither has it.
+std::optional<Bytes> issuer_for_crl(ByteView certificate, const std::vector<Bytes>& chain,
+                                    const NetworkAccess& network) {
+  auto issuer = find_issuer(certificate, chain);
+  if (issuer && !std::equal(issuer->begin(), issuer->end(), certificate.begin(), certificate.end())) {
+    return issuer;
+  }
+  auto parsed = parse_certificate(certificate);
+  if (!parsed.ok() || parsed->subject == parsed->issuer) return std::nullopt;
+  const auto url = ca_issuers_url(*parsed);
+  if (!url) return std::nullopt;
+  auto body = network.get(*url);
+  if (!body.ok()) return std::nullopt;
+  return issuer_from_download(*body, parsed->issuer);
+}
+
+}  // namespace
+
+Result<void> crl_check(ByteView certificate, const std::vector<Bytes>& chain, const NetworkAccess& network) {
+  const std::vector<std::string> urls = crl_urls(certificate);
+  if (urls.empty()) return {};
+  const auto issuer = issuer_for_crl(certificate, chain, network);
+  if (!issuer) return {};
+  const int64_t now = current_unix_time();
+  for (const std::string& url : urls) {
     auto body = network.get(url);
     if (!body.ok()) continue;
-    switch (crl_listing(*body, serial)) {
-      case CrlListing::kUndecodable:
-        continue;
-      case CrlListing::kListed:
-        return make_error("signer certificate is REVOKED (CRL): listed in CRL");
-      case CrlListing::kNotListed:
-        return {};
+    const CheckedAnswer answer = check_crl(*body, certificate, *issuer, now);
+    if (answer.verdict == RevocationVerdict::kNoAnswer) continue;
+    if (answer.verdict == RevocationVerdict::kRevoked) {
+      return make_error("signer certificate is REVOKED (CRL): listed in CRL");
     }
+    return {};
   }
   return {};
 }

@@ -2,6 +2,8 @@
 // the signer certificate.
 #pragma once
 
+#include <vector>
+
 #include "base/bytes.h"
 #include "base/result.h"
 #include "revocation/network_access.h"
@@ -18,10 +20,13 @@ enum class CrlListing { kUndecodable, kListed, kNotListed };
 CrlListing crl_listing(ByteView crl, ByteView serial);
 
 // The CRL check of the signer: the CRLs of its distribution points are
-// downloaded in order until one decodes; that one decides. Fails with
+// downloaded in order until one passes check_crl (signed by the signer's
+// issuer, current); that one decides. The issuer is taken from `chain`,
+// else downloaded from the signer's caIssuers location. Fails with
 // "signer certificate is REVOKED (CRL): listed in CRL" when it lists the
-// signer's serial number; passes otherwise, and when no CRL could be
-// downloaded and decoded.
-Result<void> crl_check(ByteView certificate, const NetworkAccess& network = curl_network());
+// signer's serial number; passes otherwise, and when no sound CRL (or no
+// issuer) could be had.
+Result<void> crl_check(ByteView certificate, const std::vector<Bytes>& chain,
+                       const NetworkAccess& network = curl_network());
 
 }  // namespace ovlix

@@ -1,5 +1,8 @@
 #include "revocation/ocsp.h"
 
+#include "revocation/checked_answers.h"
+#include "revocation/signer_check.h"
+
 #include <algorithm>
 #include <array>
 
@@ -152,9 +155,10 @@ Result<void> ocsp_check(ByteView certificate, const std::vector<Bytes>& chain,
   OVLIX_TRY_ASSIGN(const Bytes cert_id, ocsp_cert_id(certificate, *issuer));
   auto response = network.post_ocsp(*url, ocsp_request_for_cert_id(cert_id));
   if (!response.ok()) return {};
-  if (ocsp_status(*response, cert_id) == OcspStatus::kRevoked) {
-    return make_error("signer certificate is REVOKED (OCSP)");
-  }
+  // Only a sound answer counts (status, signature, times); any other is
+  // treated as no answer.
+  const CheckedAnswer answer = check_ocsp_response(*response, certificate, *issuer, current_unix_time());
+  if (answer.verdict == RevocationVerdict::kRevoked) return make_error("signer certificate is REVOKED (OCSP)");
   return {};
 }
 

@@ -54,8 +54,9 @@ std::vector<Bytes> ocsp_response_certificates(ByteView response);
 
 // The OCSP check of the signer: with the signer's issuer found among
 // `chain` and an OCSP URL on the signer, asks the responder and fails with
-// "signer certificate is REVOKED (OCSP)" when the answer says revoked.
-// Everything else passes: no issuer, no URL, a failed request, good or
+// "signer certificate is REVOKED (OCSP)" when a sound answer
+// (check_ocsp_response) says revoked. Everything else passes: no issuer,
+// no URL, a failed request, an answer that fails the checks, good or
 // unknown status.
 Result<void> ocsp_check(ByteView certificate, const std::vector<Bytes>& chain,
                         const NetworkAccess& network = curl_network());

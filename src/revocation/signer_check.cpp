@@ -56,10 +56,13 @@ Result<void> verify_signer(ByteView certificate, const std::vector<Bytes>& chain
   if (options.verify_expiry) {
     OVLIX_TRY(check_validity_period(parsed->x509.get(), current_unix_time()));
   }
+  // Issuers downloaded for the chain also serve to check CRL signatures.
+  std::vector<Bytes> known = chain;
   if (!options.trusted_roots.empty()) {
-    OVLIX_TRY(check_chain_to_trusted(certificate, chain, options.trusted_roots, network));
+    OVLIX_TRY(check_chain_to_trusted(certificate, chain, options.trusted_roots, network, options.verify_expiry,
+                                     &known));
   }
-  if (options.verify_crl) OVLIX_TRY(crl_check(certificate, network));
+  if (options.verify_crl) OVLIX_TRY(crl_check(certificate, known, network));
   if (options.verify_ocsp) OVLIX_TRY(ocsp_check(certificate, chain, network));
   return {};
 }

@@ -116,11 +116,12 @@ Result<Bytes> token_from_response(ByteView body, ByteView digest) {
 }
 
 Result<Bytes> timestamp_with_fallback(const std::optional<std::string>& url,
-                                      const std::optional<std::string>& auth, ByteView digest) {
+                                      const std::optional<std::string>& auth, ByteView digest,
+                                      bool use_fallback) {
   const TimestampAuthorities authorities = timestamp_authorities();
   const std::string& chosen = url ? *url : authorities.default_url;
   auto first = request_timestamp(chosen, auth, digest);
-  if (first.ok() || chosen == authorities.fallback_url) return first;
+  if (first.ok() || !use_fallback || chosen == authorities.fallback_url) return first;
   auto second = request_timestamp(authorities.fallback_url, std::nullopt, digest);
   if (second.ok()) return second;
   return make_error(first.message() + "; fallback: " + second.message());

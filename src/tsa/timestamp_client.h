@@ -39,10 +39,11 @@ Result<Bytes> request_timestamp(const std::string& url, const std::optional<std:
 Result<Bytes> token_from_response(ByteView body, ByteView digest);
 
 // request_timestamp at `url` (the default authority when absent) with
-// `auth`; when that fails and the URL is not the fallback authority's, once
-// more at the fallback authority without credentials. Both failing:
-// "{}; fallback: {}" with the two messages.
+// `auth`; when that fails, `use_fallback` is true and the URL is not the
+// fallback authority's, once more at the fallback authority without
+// credentials. Both failing: "{}; fallback: {}" with the two messages.
 Result<Bytes> timestamp_with_fallback(const std::optional<std::string>& url,
-                                      const std::optional<std::string>& auth, ByteView digest);
+                                      const std::optional<std::string>& auth, ByteView digest,
+                                      bool use_fallback = true);
 
 }  // namespace ovlix

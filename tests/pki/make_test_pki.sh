@@ -281,3 +281,51 @@ for level in $(seq 1 16); do
     -CA "$(printf long-%02d.der $((level - 1)))" -CAkey inter.key -days 3650 \
     -extensions ext_ca -outform DER -out "$name.der"
 done
+
+# Signers with other key types, issued by the intermediate: ECDSA on the
+# three NIST curves and an RSA-PSS key (its certificate names RSASSA-PSS).
+# Each comes as PKCS#12, as plain PEM, and as PEM with the key encrypted
+# (PKCS#8; the EC keys also in the traditional form with Proc-Type).
+make_typed_key() {
+  local file=$1 algorithm=$2 option=$3
+  if [[ ! -s $file ]] || ! grep -q -- '-----BEGIN PRIVATE KEY-----' "$file"; then
+    ossl genpkey -algorithm "$algorithm" -pkeyopt "$option" -out "$work/new.key"
+    mv "$work/new.key" "$file"
+  fi
+}
+make_typed_key leaf-p256.key EC ec_paramgen_curve:P-256
+make_typed_key leaf-p384.key EC ec_paramgen_curve:P-384
+make_typed_key leaf-p521.key EC ec_paramgen_curve:P-521
+make_typed_key leaf-pss.key RSA-PSS rsa_keygen_bits:2048
+for name in leaf-p256 leaf-p384 leaf-p521 leaf-pss; do
+  issue "$name" "/CN=Ovlix Test Signer ${name#leaf-}/O=Ovlix Tests" ext_leaf inter
+  ossl pkcs12 -export -inkey "$name.key" -in "$name.pem" -certfile chain.pem \
+    -passout pass:test-pass -out "$name.p12"
+  cat "$name.key" "$name.pem" inter.pem root.pem >"$name-key.pem"
+  ossl pkcs8 -topk8 -in "$name.key" -v2 aes-256-cbc -passout pass:test-pass -out "$name.enc.key"
+  cat "$name.enc.key" "$name.pem" inter.pem root.pem >"$name-enc.pem"
+done
+for name in leaf-p256 leaf-p384 leaf-p521 leaf; do
+  ossl pkey -in "$name.key" -traditional -aes256 -passout pass:test-pass -out "$name.trad-enc.key"
+  cat "$name.trad-enc.key" "$name.pem" inter.pem root.pem >"$name-trad-enc.pem"
+done
+# An EC key on a curve that is not supported for signing (secp256k1).
+make_typed_key ec-k1.key EC ec_paramgen_curve:secp256k1
+issue ec-k1 "/CN=Ovlix secp256k1 Signer/O=Ovlix Tests" ext_self
+ossl pkcs12 -export -inkey ec-k1.key -in ec-k1.pem -passout pass:test-pass -out ec-k1.p12
+cat ec-k1.key ec-k1.pem >ec-k1-key.pem
+
+# Forgeries: a key that pretends to be the intermediate. forged-root.pem
+# copies the root's Name, forged-inter.pem the intermediate's (issued under
+# the root's Name, signed by the forged key); leaf-forged.pem is a signer
+# issued by it. A CRL and OCSP answers signed with the forged key are made
+# from it (the CRL lists leaf-revoked.pem like the real one).
+make_key forged.key 2048
+cp forged.key forged-root.key
+cp forged.key forged-inter.key
+issue forged-root "/CN=Ovlix Test Root/O=Ovlix Tests" ext_ca
+issue forged-inter "/CN=Ovlix Test Intermediate/O=Ovlix Tests" ext_ca forged-root
+issue_as leaf-forged leaf.key "/CN=Ovlix Forged Signer/O=Ovlix Tests" ext_leaf forged-inter
+ossl x509 -in forged-inter.pem -outform DER -out forged-inter.der
+ossl ca -gencrl -cert forged-inter.pem -keyfile forged-inter.key -crldays 7 -out crl-forged.pem
+ossl crl -in crl-forged.pem -outform DER -out crl-forged.der

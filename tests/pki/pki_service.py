@@ -286,6 +286,14 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, GARBAGE)
         elif path == "/echo":
             self.send(200, data if self.command == "POST" else b"echo")
+        elif path == "/redirect-to-file":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            self.close_connection = True
+        elif path.startswith("/stream/"):
+            self.stream(int(path[len("/stream/"):] or 0))
         elif path.startswith("/static/"):
             self.static_file(path[len("/static/"):])
         elif path == "/ocsp" or path == "/ocsp/no-next-update":
@@ -298,6 +306,22 @@ class Handler(BaseHTTPRequestHandler):
             self.timestamp(path[len("/tsa"):], data, query)
         else:
             self.send(404, HTML_404, "text/html")
+
+    def stream(self, size):
+        """`size` bytes with no Content-Length: the end is the connection's close."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b"s" * 65536
+        try:
+            while size > 0:
+                piece = chunk[:min(size, len(chunk))]
+                self.wfile.write(piece)
+                size -= len(piece)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
     def static_file(self, name):
         folder = self.service.static

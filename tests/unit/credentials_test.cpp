@@ -4,6 +4,7 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include "base/base64.h"
 #include "base/utf8.h"
@@ -317,7 +318,7 @@ TEST(Credentials, FailuresCarryTheirMessages) {
       {"empty password for a protected file", modern, "",
        "pkcs12: MAC verification failed (wrong password?)"},
       {"certificates only", read_pki("nokey.p12"), "test-pass", "no private key chain in pfx"},
-      {"EC key", read_pki("ec.p12"), "test-pass", "key: not an RSA key"},
+      {"EC key on another curve", read_pki("ec-k1.p12"), "test-pass", std::string("key: ") + "unsupported EC curve secp256k1 (P-256, P-384 and P-521 are supported)"},
       {"no certificate for the key", read_pki("wrongleaf.p12"), "test-pass",
        "no leaf cert matching the private key"},
       // PEM
@@ -325,14 +326,15 @@ TEST(Credentials, FailuresCarryTheirMessages) {
        "pem utf8: invalid utf-8 sequence of 1 bytes from index 0"},
       {"incomplete UTF-8", text("-----BEGIN \xE2\x80"), "",
        "pem utf8: incomplete utf-8 byte sequence from index 11"},
-      {"only an encrypted key", read_pki("enc-key.pem"), "", no_key},
+      {"encrypted key without its password", read_pki("enc-key.pem"), "",
+       "PEM key: the key is encrypted; give its password"},
       {"BEGIN without END", text(p.leaf_key.substr(0, 40) + p.leaf_pem), "", no_key},
       {"encrypted traditional key",
        text("-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n"
             "DEK-Info: AES-256-CBC,00112233445566778899AABBCCDDEEFF\n\nAAAA\n"
             "-----END RSA PRIVATE KEY-----\n" +
             p.leaf_pem),
-       "", "PEM key: the key is encrypted (Proc-Type: 4,ENCRYPTED); decrypt it first"},
+       "", "PEM key: the key is encrypted; give its password"},
       {"other PEM header",
        text("-----BEGIN PRIVATE KEY-----\nComment: mine\n" + key_body + p.leaf_pem), "",
        "PEM key: PEM headers are not allowed"},
@@ -345,7 +347,7 @@ TEST(Credentials, FailuresCarryTheirMessages) {
       {"key body is not one DER element",
        text("-----BEGIN PRIVATE KEY-----\nMAAA\n-----END PRIVATE KEY-----\n" + p.leaf_pem), "",
        "PEM key: trailing data after the DER element"},
-      {"EC key in PEM", read_pki("ec-key.pem"), "", "PEM key: not an RSA key"},
+      {"EC key on another curve in PEM", read_pki("ec-k1-key.pem"), "", std::string("PEM key: ") + "unsupported EC curve secp256k1 (P-256, P-384 and P-521 are supported)"},
       {"unterminated certificate", text(p.leaf_key + p.leaf_pem.substr(0, 100)), "",
        "unterminated PEM CERTIFICATE"},
       {"certificate without padding",
@@ -369,6 +371,45 @@ TEST(Credentials, FailuresCarryTheirMessages) {
     EXPECT_EQ(loaded.message(), c.message);
   }
   EXPECT_EQ(no_key.size(), 95u);
+}
+
+// Every supported key type, from PKCS#12 and from PEM, plain and encrypted
+// (PKCS#8 and the traditional form), gives its own certificate as the leaf
+// and a key that signs.
+TEST(Credentials, EcAndPssKeysAndEncryptedPemKeysLoad) {
+  const std::pair<std::string, std::string> inputs[] = {
+      {"leaf-p256.p12", "leaf-p256"},          {"leaf-p384.p12", "leaf-p384"},
+      {"leaf-p521.p12", "leaf-p521"},          {"leaf-pss.p12", "leaf-pss"},
+      {"leaf-p256-key.pem", "leaf-p256"},      {"leaf-pss-key.pem", "leaf-pss"},
+      {"leaf-p384-enc.pem", "leaf-p384"},      {"leaf-pss-enc.pem", "leaf-pss"},
+      {"leaf-p521-trad-enc.pem", "leaf-p521"}, {"leaf-trad-enc.pem", "leaf"},
+      {"enc-key.pem", "leaf"},                 {"ec-key.pem", "ec"},
+  };
+  for (const auto& [file, leaf] : inputs) {
+    SCOPED_TRACE(file);
+    const auto loaded = load(read_pki(file), "test-pass");
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
+    EXPECT_EQ(loaded->certificate, pem_body(read_text(leaf + ".pem"), "CERTIFICATE"));
+    // The stored key is PKCS#8 that OpenSSL reads back to the same key.
+    const unsigned char* p = loaded->private_key.bytes().data();
+    PKCS8_PRIV_KEY_INFO* info =
+        d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, static_cast<long>(loaded->private_key.bytes().size()));
+    ASSERT_NE(info, nullptr);
+    EVP_PKEY* key = EVP_PKCS82PKEY(info);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(EVP_PKEY_is_a(key, "RSA-PSS") == 1, leaf == "leaf-pss");
+    EVP_PKEY_free(key);
+  }
+  // An RSA key decrypted from PEM is stored exactly as the plain PEM one.
+  EXPECT_EQ(load(read_pki("leaf-trad-enc.pem"), "test-pass")->private_key.bytes(),
+            load(read_pki("key-then-certs.pem"), "")->private_key.bytes());
+  // A wrong password fails with OpenSSL's reason.
+  const auto wrong = load(read_pki("leaf-p256-enc.pem"), "wrong-pass");
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_TRUE(wrong.message().starts_with("PEM key: ")) << wrong.message();
+  const auto wrong_traditional = load(read_pki("leaf-p256-trad-enc.pem"), "wrong-pass");
+  EXPECT_TRUE(wrong_traditional.message().starts_with("PEM key: ")) << wrong_traditional.message();
 }
 
 // Binary data that happens to contain the marker is read as PEM.

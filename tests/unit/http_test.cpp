@@ -112,21 +112,27 @@ TEST(SipHash13, KnownValues) {
 
 TEST(CurlInvocation, ExactArgumentsAndCredentialsOffTheCommandLine) {
   using Args = std::vector<std::string>;
-  EXPECT_EQ(http::curl_get_invocation("http://h/x.crl").arguments,
-            (Args{"-s", "-L", "--max-time", "30", "http://h/x.crl"}));
+  // -q first: no ~/.curlrc is read; only HTTP(S), also after redirects.
+  const Args common{"-q", "-sS", "-L", "--proto", "=http,https", "--proto-redir", "=http,https",
+                    "--max-time", "30"};
+  auto with = [&](Args rest) {
+    Args all = common;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  EXPECT_EQ(http::curl_get_invocation("http://h/x.crl").arguments, with({"http://h/x.crl"}));
   EXPECT_FALSE(http::curl_get_invocation("http://h/").config);
 
   const auto plain = http::curl_post_invocation("http://h/tsa", kTimestampType, std::nullopt);
-  EXPECT_EQ(plain.arguments, (Args{"-s", "-L", "--max-time", "30", "-H",
-                                   "Content-Type: application/timestamp-query", "--data-binary",
+  EXPECT_EQ(plain.arguments, with({"-H", "Content-Type: application/timestamp-query", "--data-binary",
                                    "@-", "http://h/tsa"}));
   EXPECT_FALSE(plain.config);
 
   const auto with_auth =
       http::curl_post_invocation("http://h/tsa", kTimestampType, std::string("alice:pa\"ss\\wd:x"));
   EXPECT_EQ(with_auth.arguments,
-            (Args{"-s", "-L", "--max-time", "30", "-H", "Content-Type: application/timestamp-query",
-                  "--data-binary", "@-", "-K", "/dev/fd/3", "http://h/tsa"}));
+            with({"-H", "Content-Type: application/timestamp-query", "--data-binary", "@-", "-K",
+                  "/dev/fd/3", "http://h/tsa"}));
   for (const std::string& arg : with_auth.arguments) {
     EXPECT_EQ(arg.find("alice"), std::string::npos) << arg;
     EXPECT_EQ(arg.find("pa"), std::string::npos) << arg;
@@ -142,14 +148,22 @@ TEST_F(HttpTest, TransportMessages) {
     std::string program;
     bool post;
     std::string url;
-    std::string message;
+    std::string message;  // the whole message, or its start when it ends in "..."
   } cases[] = {
       {"curl", false, empty, "curl GET failed for " + empty},
       {"curl", true, empty, "empty response from " + empty},
-      {"curl", false, kClosedPort, std::string("curl GET failed for ") + kClosedPort},
-      {"curl", true, kClosedPort, std::string("curl POST failed for ") + kClosedPort},
-      {"curl", false, "", "curl GET failed for "},
-      {"curl", true, "", "curl POST failed for "},
+      // curl's own words follow (the time it waited varies).
+      {"curl", false, kClosedPort,
+       std::string("curl GET failed for ") + kClosedPort + " (curl: (7) Failed to connect to 127.0.0.1 port 1..."},
+      {"curl", true, kClosedPort,
+       std::string("curl POST failed for ") + kClosedPort + " (curl: (7) Failed to connect to 127.0.0.1 port 1..."},
+      {"curl", false, "", "curl GET failed for  (curl: (3) URL using bad/illegal format or missing URL)"},
+      {"curl", true, "", "curl POST failed for  (curl: (3) URL using bad/illegal format or missing URL)"},
+      // Schemes other than HTTP(S) are refused, directly and after a redirect.
+      {"curl", false, "file:///etc/hostname",
+       "curl GET failed for file:///etc/hostname (curl: (1) Protocol \"file\" not supported or disabled in libcurl)"},
+      {"curl", false, service_->url("/redirect-to-file"),
+       "curl GET failed for " + service_->url("/redirect-to-file") + " (curl: (1) Protocol \"file\" not supported..."},
       // (A POST to a program that exits at once races its body write:
       // either "write: ..." or "curl POST failed ...", so it is left out.)
       {"false", false, service_->url("/echo"), "curl GET failed for " + service_->url("/echo")},
@@ -161,7 +175,14 @@ TEST_F(HttpTest, TransportMessages) {
     const Bytes body = text_bytes("request");
     const auto result = c.post ? fetch_post(c.url, kTimestampType, body, std::nullopt) : fetch_get(c.url);
     ASSERT_FALSE(result.ok()) << c.program << " " << c.url;
-    EXPECT_EQ(result.message(), c.message) << c.program << " " << (c.post ? "POST " : "GET ") << c.url;
+    const std::string where = c.program + (c.post ? " POST " : " GET ") + c.url;
+    if (c.message.ends_with("...")) {
+      EXPECT_TRUE(result.message().starts_with(c.message.substr(0, c.message.size() - 3)))
+          << where << ": " << result.message();
+      EXPECT_TRUE(result.message().ends_with(")")) << result.message();
+    } else {
+      EXPECT_EQ(result.message(), c.message) << where;
+    }
   }
 }
 
@@ -187,6 +208,42 @@ TEST_F(HttpTest, LargeBodiesBothWays) {
   Bytes body(3 * 1024 * 1024 + 17);
   for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
   EXPECT_EQ(post_ok(service_->url("/echo"), "application/octet-stream", body), body);
+}
+
+TEST_F(HttpTest, ResponsesOverTheLimitAreCutOffWhileReading) {
+  // /stream sends its body chunked, so curl never knows its length in advance.
+  http_testing::set_response_limit(100 * 1024);
+  const std::string url = service_->url("/stream/1048576");
+  for (const bool post : {false, true}) {
+    const auto result = post ? fetch_post(url, kTimestampType, text_bytes("x"), std::nullopt) : fetch_get(url);
+    EXPECT_EQ(result.message(), "response from " + url + " is larger than 102400 bytes");
+  }
+  EXPECT_EQ(get_ok(service_->url("/stream/102400")).size(), 102400u);
+  http_testing::set_response_limit(0);
+  EXPECT_EQ(get_ok(url).size(), 1048576u);
+}
+
+TEST_F(HttpTest, UserCurlConfigurationIsIgnored) {
+  // A ~/.curlrc that sends everything through a proxy that does not exist
+  // and adds a header: neither may reach our requests.
+  const std::string home = test::make_temp_dir();
+  test::write_file(home + "/.curlrc", to_bytes(as_bytes("proxy = \"http://127.0.0.1:1\"\n"
+                                                       "header = \"X-From-Curlrc: yes\"\n")));
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+  // The configuration does break a curl that reads it, so the test would
+  // notice if it stopped being ignored.
+  const auto control = test::run_command("HOME=" + home + " curl -s --max-time 5 -o /dev/null " +
+                                         service_->url("/echo"));
+  EXPECT_NE(control.exit_code, 0);
+  setenv("HOME", home.c_str(), 1);
+  const Bytes got = get_ok(service_->url("/echo"));
+  const Bytes posted = post_ok(service_->url("/echo"), kTimestampType, text_bytes("through"));
+  if (old_home) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+  test::run_command("rm -rf " + home);
+  EXPECT_EQ(posted, text_bytes("through"));
+  const auto hits = service_->hits("/echo");
+  EXPECT_EQ(hits.count, 2);  // the control request never arrived
 }
 
 TEST_F(HttpTest, WriteToAProgramThatDoesNotReadFailsWithoutSigpipe) {

@@ -434,8 +434,12 @@ TEST_F(UnreachableNetwork, LongTermSigningStillSigns) {
 TEST_F(UnreachableNetwork, DocumentTimestampJoinsBothFailures) {
   auto stamped = add_doctimestamp_with_options(make_pdf({}), "{}");
   ASSERT_FALSE(stamped.ok());
-  EXPECT_EQ(stamped.message(), "curl POST failed for " + closed_ + "/tsa; fallback: curl POST failed for " +
-                                   closed_ + "/fallback");
+  // Each failure carries curl's own words.
+  const std::string& message = stamped.message();
+  EXPECT_TRUE(message.starts_with("curl POST failed for " + closed_ + "/tsa (curl: (7) ")) << message;
+  EXPECT_NE(message.find("); fallback: curl POST failed for " + closed_ + "/fallback (curl: (7) "),
+            std::string::npos)
+      << message;
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ TEST_F(RevocationOverHttp, IssuerDownloadFailuresNameTheCause) {
   }
   service_.hang_up("/static/inter.der");
   const auto result = check_chain_to_trusted(pki("leaf-urls.der"), {pki("root.der")}, {thumbprint("root.der")});
-  EXPECT_EQ(result.ok() ? "ok" : result.message(), transport_failure);
+  // curl's own words follow the transport message.
+  EXPECT_TRUE(result.message().starts_with(transport_failure + " (curl: (52) ")) << result.message();
 }
 
 TEST_F(RevocationOverHttp, ArchivalAsksResponderFirstThenDistributionPoints) {

@@ -213,6 +213,11 @@ struct RevocationPki {
   Bytes crl_stale = read_pki("crl-stale.der");
   Bytes crl_revoked = read_pki("crl-revoked.der");
   Bytes crl_revoked_stale = read_pki("crl-revoked-stale.der");
+  // The forgeries: the intermediate's Name with another key, a signer it
+  // issued, and a CRL it signed listing leaf_revoked.
+  Bytes forged_inter = read_pki("forged-inter.der");
+  Bytes leaf_forged = read_pki("leaf-forged.der");
+  Bytes crl_forged = read_pki("crl-forged.der");
   std::string base = url_base();
 };
 

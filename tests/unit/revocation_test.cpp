@@ -6,6 +6,8 @@
 
 #include "der/der.h"
 #include "revocation/certificates.h"
+#include "revocation/checked_answers.h"
+#include "revocation/signer_check.h"
 #include "revocation/collect.h"
 #include "revocation/crl.h"
 #include "revocation/ocsp.h"
@@ -579,52 +581,68 @@ TEST(RevocationArchival, NothingReachableGivesNothing) {
 
 // ---------------------------------------------------------------- checks
 
-TEST(CrlCheck, FirstCrlThatDownloadsAndDecodesDecides) {
+TEST(CrlCheck, FirstSoundCrlDecides) {
+  // leaf_urls names two distribution points; only a CRL signed by its
+  // issuer and current decides, anything else counts as no CRL.
   const std::string first = pki().base + "/static/crl-fresh.der";
   const std::string second = pki().base + "/static/crl-fresh.pem";
-  const Bytes listing = crl_listing_serials({{0x7f}, test::serial_contents(pki().leaf_urls)});
-  const Bytes not_listing = crl_listing_serials({{0x7f}});
-  const std::string revoked = "signer certificate is REVOKED (CRL): listed in CRL";
   struct Case {
     const char* name;
     std::optional<Bytes> first_body, second_body;
-    std::string expected;  // "" for ok
     size_t requests;
   };
   const Case cases[] = {
-      {"first lists", listing, not_listing, revoked, 1},
-      {"first does not list, second would", not_listing, listing, "", 1},
-      {"first fails, second lists", std::nullopt, listing, revoked, 2},
-      {"first is PEM, second lists", pki().crl_fresh_pem, listing, revoked, 2},
-      {"neither decodes", pki().crl_fresh_pem, Bytes{0x01}, "", 2},
-      {"neither downloads", std::nullopt, std::nullopt, "", 2},
+      {"first is sound", pki().crl_fresh, Bytes{0x01}, 1},
+      {"first fails, second is sound", std::nullopt, pki().crl_revoked, 2},
+      {"first is PEM", pki().crl_fresh_pem, pki().crl_fresh, 2},
+      {"first is stale", pki().crl_revoked_stale, pki().crl_fresh, 2},
+      {"first is signed by a forged key", pki().crl_forged, pki().crl_fresh, 2},
+      {"unsigned crafted CRL listing the signer",
+       crl_listing_serials({test::serial_contents(pki().leaf_urls)}), std::nullopt, 2},
+      {"neither downloads", std::nullopt, std::nullopt, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServedNetwork network;
     if (c.first_body) network.bodies[first] = *c.first_body;
     if (c.second_body) network.bodies[second] = *c.second_body;
-    const auto result = crl_check(pki().leaf_urls, network.access());
-    EXPECT_EQ(result.ok() ? "" : result.message(), c.expected);
+    const auto result = crl_check(pki().leaf_urls, {pki().inter}, network.access());
+    EXPECT_TRUE(result.ok()) << result.message();
     EXPECT_EQ(network.seen.size(), c.requests);
   }
 }
 
 TEST(CrlCheck, RealCrlsOfTheIntermediate) {
   const std::string url = pki().base + "/static/crl-revoked.der";
-  const std::pair<Bytes, bool> cases[] = {
-      {pki().crl_revoked, false}, {pki().crl_revoked_stale, false}, {pki().crl_fresh, true}};
-  for (const auto& [crl, passes] : cases) {
-    ServedNetwork network;
-    network.bodies[url] = crl;
-    const auto result = crl_check(pki().leaf_revoked, network.access());
-    EXPECT_EQ(result.ok(), passes);
-    if (!passes) {
-      EXPECT_EQ(result.message(), "signer certificate is REVOKED (CRL): listed in CRL");
+  const std::string inter_url = pki().base + "/static/inter.der";
+  struct Case {
+    const char* name;
+    Bytes crl;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"current CRL listing the signer", pki().crl_revoked, false},
+      // A stale or forged CRL is no CRL: the check passes (soft fail).
+      {"stale CRL listing the signer", pki().crl_revoked_stale, true},
+      {"forged CRL listing the signer", pki().crl_forged, true},
+      {"current CRL not listing it", pki().crl_fresh, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The issuer comes from the chain, or from the caIssuers location.
+    for (const bool issuer_in_chain : {true, false}) {
+      ServedNetwork network;
+      network.bodies[url] = c.crl;
+      network.bodies[inter_url] = pki().inter;
+      const std::vector<Bytes> chain = issuer_in_chain ? std::vector<Bytes>{pki().inter} : std::vector<Bytes>{};
+      const auto result = crl_check(pki().leaf_revoked, chain, network.access());
+      EXPECT_EQ(result.ok(), c.passes) << issuer_in_chain;
+      if (!c.passes) EXPECT_EQ(result.message(), "signer certificate is REVOKED (CRL): listed in CRL");
+      EXPECT_EQ(network.seen.size(), issuer_in_chain ? 1u : 2u);
     }
   }
   ServedNetwork none;
-  EXPECT_TRUE(crl_check(pki().leaf, none.access()).ok());
+  EXPECT_TRUE(crl_check(pki().leaf, {}, none.access()).ok());
   EXPECT_TRUE(none.seen.empty());
 }
 
@@ -634,7 +652,7 @@ TEST(OcspCheck, AsksTheSignersResponderWithTheIssuerFromTheChain) {
     const char* name;
     Bytes certificate;
     std::vector<Bytes> chain;
-    int responder;  // 0 openssl, 1 failing, 2 unauthorized
+    int responder;  // 0 openssl, 1 failing, 2 unauthorized, 3 forged
     std::string expected;
     size_t requests;
   };
@@ -645,6 +663,8 @@ TEST(OcspCheck, AsksTheSignersResponderWithTheIssuerFromTheChain) {
       {"no responder on the certificate", pki().leaf, {pki().inter}, 0, "", 0},
       {"request fails", pki().leaf_revoked, {pki().inter}, 1, "", 1},
       {"unauthorized answer", pki().leaf_revoked, {pki().inter}, 2, "", 1},
+      // Answers that fail the checks count as none: the check passes.
+      {"revoked, signed by a forged key", pki().leaf_revoked, {pki().inter}, 3, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -652,6 +672,10 @@ TEST(OcspCheck, AsksTheSignersResponderWithTheIssuerFromTheChain) {
     network.ocsp_responder = [&](ByteView request) -> std::optional<Bytes> {
       if (c.responder == 1) return std::nullopt;
       if (c.responder == 2) return kUnauthorized;
+      if (c.responder == 3) {
+        return test::openssl_ocsp_response(request, "-rsigner " + test::pki_path("forged-inter.pem") +
+                                                        " -rkey " + test::pki_path("forged-inter.key"));
+      }
       return test::openssl_ocsp_response(request);
     };
     const auto result = ocsp_check(c.certificate, c.chain, network.access());
@@ -662,6 +686,47 @@ TEST(OcspCheck, AsksTheSignersResponderWithTheIssuerFromTheChain) {
       EXPECT_EQ(network.seen[0].body, request_for(c.certificate, pki().inter));
     }
   }
+}
+
+// The checked reading itself, at chosen times: an answer is sound only
+// between its thisUpdate and nextUpdate, signed by the issuer's responder,
+// and about the certificate asked for.
+TEST(CheckedAnswers, OcspAnswerTimesSignerAndSubject) {
+  const Bytes request = request_for(pki().leaf_revoked, pki().inter);
+  const auto answer = test::openssl_ocsp_response(request, "-ndays 1");
+  const auto forged = test::openssl_ocsp_response(
+      request, "-ndays 1 -rsigner " + test::pki_path("forged-inter.pem") + " -rkey " + test::pki_path("forged-inter.key"));
+  ASSERT_TRUE(answer && forged);
+  const int64_t now = current_unix_time();
+  const int64_t day = 86400;
+  struct Case {
+    const char* name;
+    Bytes response, certificate, issuer;
+    int64_t at;
+    RevocationVerdict expected;
+  };
+  const Case cases[] = {
+      {"sound", *answer, pki().leaf_revoked, pki().inter, now, RevocationVerdict::kRevoked},
+      {"past nextUpdate", *answer, pki().leaf_revoked, pki().inter, now + 2 * day, RevocationVerdict::kNoAnswer},
+      {"before thisUpdate", *answer, pki().leaf_revoked, pki().inter, now - day, RevocationVerdict::kNoAnswer},
+      {"forged signer", *forged, pki().leaf_revoked, pki().inter, now, RevocationVerdict::kNoAnswer},
+      {"another certificate", *answer, pki().leaf_urls, pki().inter, now, RevocationVerdict::kNoAnswer},
+      {"issuer copied by the forger", *forged, pki().leaf_revoked, pki().forged_inter, now,
+       RevocationVerdict::kNoAnswer},
+      {"not an OCSP response", Bytes{0x30, 0x00}, pki().leaf_revoked, pki().inter, now,
+       RevocationVerdict::kNoAnswer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CheckedAnswer checked = check_ocsp_response(c.response, c.certificate, c.issuer, c.at);
+    EXPECT_EQ(checked.verdict, c.expected) << checked.reason;
+  }
+  // CRLs the same way.
+  EXPECT_EQ(check_crl(pki().crl_revoked, pki().leaf_revoked, pki().inter, now).verdict, RevocationVerdict::kRevoked);
+  EXPECT_EQ(check_crl(pki().crl_revoked, pki().leaf_revoked, pki().inter, now + 8 * day).verdict,
+            RevocationVerdict::kNoAnswer);
+  EXPECT_EQ(check_crl(pki().crl_fresh, pki().leaf_revoked, pki().inter, now).verdict, RevocationVerdict::kGood);
+  EXPECT_EQ(check_crl(pki().crl_forged, pki().leaf_revoked, pki().inter, now).verdict, RevocationVerdict::kNoAnswer);
 }
 
 }  // namespace

@@ -183,6 +183,12 @@ TEST(ChainWalk, SuppliedCertificates) {
        {thumbprint(long_chain(0))}, "ok"},
       {"seventeen certificates", long_chain(16), long_chain_up_to(16), {thumbprint(long_chain(0))},
        "certificate chain too long"},
+      // Names alone would lead to the trusted root; the forged
+      // intermediate's signature and key give it away.
+      {"forged intermediate copying the real one's Name", pki().leaf_forged, {pki().forged_inter, pki().root},
+       {root}, untrusted_root(pki().forged_inter)},
+      {"real intermediate beside the forged signer", pki().leaf_forged, {pki().inter, pki().root}, {root},
+       untrusted_root(pki().leaf_forged)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

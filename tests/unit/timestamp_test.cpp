@@ -7,6 +7,7 @@
 
 #include "base/base64.h"
 #include "ops/cms.h"
+#include "ops/doc_timestamp.h"
 #include "cms/cms_reader.h"
 #include "crypto/openssl_support.h"
 #include "cms/sign_cms.h"
@@ -163,8 +164,9 @@ TEST_F(TimestampTest, AnswersAndMessages) {
       EXPECT_EQ(result.message(), c.message) << c.path;
     }
   }
-  EXPECT_EQ(request_timestamp(kClosedPort, std::nullopt, digest).message(),
-            std::string("curl POST failed for ") + kClosedPort);
+  EXPECT_TRUE(request_timestamp(kClosedPort, std::nullopt, digest)
+                  .message()
+                  .starts_with(std::string("curl POST failed for ") + kClosedPort + " (curl: (7) "));
   http_testing::set_curl_program("curl-missing-xyz");
   EXPECT_EQ(request_timestamp(url("/tsa"), std::nullopt, digest).message(),
             "spawn curl: No such file or directory");
@@ -215,7 +217,36 @@ TEST_F(TimestampTest, FallbackRules) {
             "TSA returned no token (status not granted); fallback: resp der: the response is not a DER "
             "SEQUENCE");
   EXPECT_EQ(timestamp_with_fallback(std::string(), std::nullopt, digest).message(),
-            "curl POST failed for ; fallback: resp der: the response is not a DER SEQUENCE");
+            "curl POST failed for  (curl: (3) URL using bad/illegal format or missing URL); fallback: "
+            "resp der: the response is not a DER SEQUENCE");
+}
+
+TEST_F(TimestampTest, FallbackCanBeTurnedOff) {
+  const Bytes digest = sample_digest();
+  const Bytes pdf = test::make_pdf({});
+  const Bytes p12 = test::read_pki("leaf-modern.p12");
+  // The fallback authority would answer; with tsa_fallback false it is
+  // never asked, in each operation that timestamps.
+  use_authorities("/tsa/rejected", "/tsa/fallback");
+  EXPECT_EQ(timestamp_with_fallback(std::nullopt, std::nullopt, digest, false).message(),
+            "TSA returned no token (status not granted)");
+  const std::string refused = "TSA returned no token (status not granted)";
+  const nlohmann::json off = {{"password", "test-pass"}, {"timestamp", true}, {"tsa_fallback", false}};
+  EXPECT_EQ(cms_pfx(as_bytes("data"), p12, off.dump()).message(), refused);
+  EXPECT_EQ(sign_pfx(pdf, p12, off.dump()).message(), refused);
+  nlohmann::json lta = off;
+  lta["lta"] = true;
+  lta["timestamp"] = false;
+  EXPECT_EQ(sign_pfx(pdf, p12, lta.dump()).message(), refused);
+  EXPECT_EQ(add_doctimestamp_with_options(pdf, R"({"tsa_fallback": false})").message(), refused);
+  EXPECT_EQ(service_->hits("/tsa/fallback").count, 0);
+  EXPECT_EQ(service_->hits("/tsa/rejected").count, 5);
+
+  // The default (and a non-boolean value) keeps the fallback.
+  for (const char* options : {"{}", R"({"tsa_fallback": "no"})", R"({"tsa_fallback": true})"}) {
+    EXPECT_TRUE(add_doctimestamp_with_options(pdf, options).ok()) << options;
+  }
+  EXPECT_EQ(service_->hits("/tsa/fallback").count, 3);
 }
 
 TEST_F(TimestampTest, SignCmsEmbedsAVerifiableToken) {
