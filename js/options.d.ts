@@ -12,16 +12,20 @@ export type WidgetRect = [number, number, number, number];
 
 /** Options of sign_pfx. */
 export interface SignPfxOptions {
-  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials or of an encrypted PEM key; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** Digest algorithm: "sha384" or "sha512" select those, anything else SHA-256. Default: "sha256". */
   hash_algo?: string;
+  /** An RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5 (RSASSA-PSS keys always sign PSS; EC keys ignore it). Default: false. */
+  rsa_pss?: boolean;
   /** True: SubFilter ETSI.CAdES.detached and a PAdES signature; false: adbe.pkcs7.detached. Default: true for sign_pfx and sign_field, false for prepare and cms_pfx. */
   pades?: boolean;
   /** Add an RFC 3161 signature timestamp from the timestamp authority. Default: false. */
   timestamp?: boolean;
   /** Timestamp authority address (cms_pfx reads it only when timestamp is true). Default: the built-in public authorities. */
   tsa_url?: string;
+  /** False: when the chosen authority fails, the built-in public fallback authority is not asked (cms_pfx reads it only when timestamp is true). Default: true. */
+  tsa_fallback?: boolean;
   /** User and password for the timestamp authority. Default: none. */
   tsa_auth?: HttpCredentials;
   /** After signing, add a document security store with the chain and revocation data (PAdES B-LT). Default: false. */
@@ -142,10 +146,12 @@ export interface SignPfxOptions {
 
 /** Options of sign_field. */
 export interface SignFieldOptions {
-  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials or of an encrypted PEM key; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** Digest algorithm: "sha384" or "sha512" select those, anything else SHA-256. Default: "sha256". */
   hash_algo?: string;
+  /** An RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5 (RSASSA-PSS keys always sign PSS; EC keys ignore it). Default: false. */
+  rsa_pss?: boolean;
   /** True: SubFilter ETSI.CAdES.detached and a PAdES signature; false: adbe.pkcs7.detached. Default: true for sign_pfx and sign_field, false for prepare and cms_pfx. */
   pades?: boolean;
   /** Name of the signature field to create, or for sign_field the field to sign. Default: "Ovlix_1" (sign_pfx and prepare use the branded default name instead). */
@@ -248,16 +254,20 @@ export interface PrepareOptions {
 
 /** Options of cms_pfx. */
 export interface CmsPfxOptions {
-  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials or of an encrypted PEM key; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** Digest algorithm: "sha384" or "sha512" select those, anything else SHA-256. Default: "sha256". */
   hash_algo?: string;
+  /** An RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5 (RSASSA-PSS keys always sign PSS; EC keys ignore it). Default: false. */
+  rsa_pss?: boolean;
   /** True: SubFilter ETSI.CAdES.detached and a PAdES signature; false: adbe.pkcs7.detached. Default: true for sign_pfx and sign_field, false for prepare and cms_pfx. */
   pades?: boolean;
   /** Add an RFC 3161 signature timestamp from the timestamp authority. Default: false. */
   timestamp?: boolean;
   /** Timestamp authority address (cms_pfx reads it only when timestamp is true). Default: the built-in public authorities. */
   tsa_url?: string;
+  /** False: when the chosen authority fails, the built-in public fallback authority is not asked (cms_pfx reads it only when timestamp is true). Default: true. */
+  tsa_fallback?: boolean;
   /** Fetch revocation data for the signer's chain and put it inside the signature. Default: false. */
   revocation?: boolean;
 }
@@ -346,6 +356,8 @@ export interface PrepareFieldsOptions {
 export interface DocTimestampOptions {
   /** Timestamp authority address (cms_pfx reads it only when timestamp is true). Default: the built-in public authorities. */
   tsa_url?: string;
+  /** False: when the chosen authority fails, the built-in public fallback authority is not asked (cms_pfx reads it only when timestamp is true). Default: true. */
+  tsa_fallback?: boolean;
   /** Bytes reserved for the signature container. Default: sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384. */
   contents_size?: number;
 }
@@ -370,7 +382,7 @@ export interface MetadataOptions {
 
 /** Options of verify. */
 export interface VerifyOptions {
-  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials or of an encrypted PEM key; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
   /** PEM texts of the certificates to trust as roots (a single string is one PEM text). Default: [] (the system's trust store). */
   trust?: string[];
@@ -382,6 +394,6 @@ export interface VerifyOptions {
 
 /** Options of document_info. */
 export interface DocumentInfoOptions {
-  /** Password of the PKCS#12 credentials; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
+  /** Password of the PKCS#12 credentials or of an encrypted PEM key; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
 }

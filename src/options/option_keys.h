@@ -84,7 +84,8 @@ using enum OptionKind;
 inline constexpr OptionKey password{
     "password", kText, {kSignPfx, kSignField, kCmsPfx, kVerify, kDocumentInfo},
     "\"\" (no password)",
-    "password of the PKCS#12 credentials; for verify and document_info, the user or owner "
+    "password of the PKCS#12 credentials or of an encrypted PEM key; for verify and "
+    "document_info, the user or owner "
     "password that opens an encrypted PDF",
     "\"test-pass\""};
 inline constexpr OptionKey hash_algo{

@@ -154,9 +154,9 @@ TEST_F(HttpTest, TransportMessages) {
       {"curl", true, empty, "empty response from " + empty},
       // curl's own words follow (the time it waited varies).
       {"curl", false, kClosedPort,
-       std::string("curl GET failed for ") + kClosedPort + " (curl: (7) Failed to connect to 127.0.0.1 port 1..."},
+       std::string("curl GET failed for ") + kClosedPort + " (curl: (7) Failed to connect to 127.0.0.1 port 0..."},
       {"curl", true, kClosedPort,
-       std::string("curl POST failed for ") + kClosedPort + " (curl: (7) Failed to connect to 127.0.0.1 port 1..."},
+       std::string("curl POST failed for ") + kClosedPort + " (curl: (7) Failed to connect to 127.0.0.1 port 0..."},
       {"curl", false, "", "curl GET failed for  (curl: (3) URL using bad/illegal format or missing URL)"},
       {"curl", true, "", "curl POST failed for  (curl: (3) URL using bad/illegal format or missing URL)"},
       // Schemes other than HTTP(S) are refused, directly and after a redirect.

@@ -100,11 +100,19 @@ TEST(OptionKeyTable, NamesAreUniqueAndExamplesParse) {
 TEST(OptionKeyTable, ReportListsEveryKey) {
   const json report = json::parse(option_keys_json());
   ASSERT_EQ(report["keys"].size(), all_option_keys().size());
-  const json& password = report["keys"][0];
-  EXPECT_EQ(password["name"], "password");
-  EXPECT_EQ(password["kind"], "text");
-  EXPECT_EQ(password["read_by"], json({"sign_pfx", "sign_field", "cms_pfx"}));
-  EXPECT_EQ(report["operations"].size(), std::size(kAllOperations));
+  ASSERT_EQ(report["operations"].size(), std::size(kAllOperations));
+  for (size_t i = 0; i < all_option_keys().size(); ++i) {
+    const OptionKey& key = *all_option_keys()[i];
+    const json& entry = report["keys"][i];
+    EXPECT_EQ(entry["name"], key.name);
+    EXPECT_EQ(entry["kind"], kind_name(key.kind)) << key.name;
+    EXPECT_EQ(entry["default"], key.default_value) << key.name;
+    json read_by = json::array();
+    for (Operation op : kAllOperations) {
+      if (key.read_by.contains(op)) read_by.push_back(operation_name(op));
+    }
+    EXPECT_EQ(entry["read_by"], read_by) << key.name;
+  }
 }
 
 }  // namespace
