@@ -18,12 +18,14 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-# The shared libraries it loads come from dpkg-shlibdeps (QPDF and the C
-# and C++ runtimes; OpenSSL and zlib are linked in). What it runs:
-# curl, for timestamps, OCSP and CRLs. Text is drawn with PDF's standard
-# fonts, which need no font files.
+# The shared libraries it loads come from dpkg-shlibdeps (QPDF, HarfBuzz,
+# fontconfig, FreeType and the C and C++ runtimes; OpenSSL and zlib are
+# linked in). What it runs or reads: curl, for timestamps, OCSP and CRLs;
+# the default font for text outside WinAnsiEncoding; fonts for other
+# scripts (CJK, Arabic, Hebrew) are recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "curl, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk")
 # A shlibs file for the SONAME libovlix.so.1, and ldconfig after install.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
