@@ -17,6 +17,11 @@ const DEBIAN_PACKAGES = {
   'libjpeg.so.62': 'libjpeg62-turbo',
   'libz.so.1': 'zlib1g',
   'libgnutls.so.30': 'libgnutls30',
+  'libpng16.so.16': 'libpng16-16',
+  'libharfbuzz.so.0': 'libharfbuzz0b',
+  'libharfbuzz-subset.so.0': 'libharfbuzz-subset0',
+  'libfontconfig.so.1': 'libfontconfig1',
+  'libfreetype.so.6': 'libfreetype6',
 };
 
 // Why the prebuilt library cannot serve this machine at all, or null.
