@@ -6,6 +6,9 @@
 #   scripts/fresh-machine-check.sh [ROOT]
 #       runs the README's two commands, with ../shared copied beside the
 #       project as CI has it, and prints how long each took;
+#   scripts/fresh-machine-check.sh --demo [ROOT]
+#       the first of the two only (install, build, sign the sample): a
+#       quicker check that the install script is complete;
 #   scripts/fresh-machine-check.sh --package [ROOT]
 #       builds the Debian package here (scripts/package.sh), installs it in
 #       the fresh root with `apt install ./ovlix_*.deb` (so its dependencies
@@ -18,6 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=readme
 if [[ ${1:-} = --package ]]; then mode=package; shift; fi
+if [[ ${1:-} = --demo ]]; then mode=demo; shift; fi
 project=$PWD
 shared=$(realpath ../shared)
 tool="$shared/tools/fresh-machine.sh"
@@ -47,9 +51,11 @@ timed_run() {
   return $status
 }
 
-if [[ $mode = readme ]]; then
+if [[ $mode = readme || $mode = demo ]]; then
   cp -a "$shared" "$try/shared"
-  for command in scripts/demo.sh scripts/test.sh; do
+  commands=(scripts/demo.sh scripts/test.sh)
+  [[ $mode = demo ]] && commands=(scripts/demo.sh)
+  for command in "${commands[@]}"; do
     timed_run "$command"
   done
   exit 0
