@@ -44,8 +44,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The Node package's development tools (TypeScript checks its type file),
-# pinned by js/package-lock.json.
+# pinned by js/package-lock.json. Only that check needs them: without the
+# npm registry it says it skipped, and nothing else is held up.
 if [ ! -d "$(dirname "$0")/../js/node_modules/typescript" ]; then
   echo "installing the Node package's development tools (npm ci in js/)"
-  (cd "$(dirname "$0")/../js" && npm ci --no-audit --no-fund >/dev/null)
+  if ! (cd "$(dirname "$0")/../js" && npm ci --no-audit --no-fund >/dev/null); then
+    echo "warning: npm ci failed (is the npm registry reachable?); the TypeScript check of" \
+         "js/index.d.ts will be skipped"
+  fi
 fi
