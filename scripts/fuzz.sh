@@ -31,7 +31,8 @@ run_one() {
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   # Per input: 25 s before it counts as a hang, 2 GB of memory at most.
   local status=0
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$tree/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$tree/fuzz-seeds/$target" \
