@@ -8,26 +8,19 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
 
 namespace ovlix {
 namespace {
 
-template <typename T, void (*Free)(T*)>
-struct Deleter {
-  void operator()(T* p) const { Free(p); }
-};
-using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
-using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
-using CrlPtr = std::unique_ptr<X509_CRL, Deleter<X509_CRL, X509_CRL_free>>;
-using OcspResponsePtr = std::unique_ptr<OCSP_RESPONSE, Deleter<OCSP_RESPONSE, OCSP_RESPONSE_free>>;
-using BasicResponsePtr = std::unique_ptr<OCSP_BASICRESP, Deleter<OCSP_BASICRESP, OCSP_BASICRESP_free>>;
-using CertIdPtr = std::unique_ptr<OCSP_CERTID, Deleter<OCSP_CERTID, OCSP_CERTID_free>>;
-
-struct CertStackFree {
-  void operator()(STACK_OF(X509)* s) const { sk_X509_pop_free(s, X509_free); }
-};
-using CertStackPtr = std::unique_ptr<STACK_OF(X509), CertStackFree>;
+using crypto::CrlPtr;
+using crypto::OcspResponsePtr;
+using crypto::StoreCtxPtr;
+using crypto::StorePtr;
+using BasicResponsePtr = crypto::OcspBasicPtr;
+using CertIdPtr = crypto::OcspCertIdPtr;
+using CertStackPtr = crypto::X509StackPtr;
 
 CheckedAnswer no_answer(std::string reason) {
   return CheckedAnswer{RevocationVerdict::kNoAnswer, std::move(reason)};

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "api_support.h"
+#include "corpus_manifest.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
 #include "test_support.h"
@@ -16,28 +17,6 @@
 namespace ovlix::test {
 namespace {
 
-struct CorpusFile {
-  std::string file;
-  std::string user_password;  // "-" when the file is not encrypted
-  std::string expected;       // opens, damaged-but-recoverable, unopenable
-  int qpdf_check_exit = 0;
-};
-
-std::vector<CorpusFile> corpus_files() {
-  std::vector<CorpusFile> files;
-  std::ifstream manifest(std::string(OVLIX_CORPUS_DIR) + "/MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);  // header
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> columns;
-    std::stringstream row(line);
-    std::string column;
-    while (std::getline(row, column, '\t')) columns.push_back(column);
-    if (columns.size() < 11 || !columns[0].ends_with(".pdf")) continue;
-    files.push_back({columns[0], columns[6], columns[8], std::atoi(columns[10].c_str())});
-  }
-  return files;
-}
 
 // A JSON string literal for a text (quotes and backslashes escaped).
 std::string json_string(const std::string& text) {
@@ -80,7 +59,6 @@ int qpdf_severity(int exit_code) {
 }
 
 // The parameter prints as its file name.
-void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.file; }
 
 class Corpus : public ::testing::TestWithParam<CorpusFile> {};
 
@@ -187,13 +165,6 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
   }
 }
 
-std::string test_name(const ::testing::TestParamInfo<CorpusFile>& info) {
-  std::string name = info.param.file.substr(0, info.param.file.size() - 4);
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-}
 
 // CI has the shared folder beside the project and says so with
 // OVLIX_REQUIRE_SHARED=1: there an absent corpus is a failure, not zero cases.
@@ -206,10 +177,10 @@ TEST(SharedCorpusPresence, ManifestIsReadable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedCorpus, Corpus, ::testing::ValuesIn(corpus_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, Corpus, ::testing::ValuesIn(corpus_files()), corpus_test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 INSTANTIATE_TEST_SUITE_P(SharedCorpus, EncryptedCorpus, ::testing::ValuesIn(encrypted_corpus_files()),
-                         test_name);
+                         corpus_test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EncryptedCorpus);
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "api_support.h"
+#include "corpus_manifest.h"
 #include "hostile_pdf.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
@@ -553,27 +554,6 @@ TEST(DocumentInfo, HostileFilesEndInAReportOrAMessage) {
 
 // ---- the shared corpus ---------------------------------------------------------
 
-struct CorpusFile {
-  std::string file;
-  std::string user_password;  // "-" when not encrypted
-  std::string expected;       // opens, damaged-but-recoverable, unopenable
-};
-
-std::vector<CorpusFile> corpus_files() {
-  std::vector<CorpusFile> files;
-  std::ifstream manifest(std::string(OVLIX_CORPUS_DIR) + "/MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);  // header
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> columns;
-    std::stringstream row(line);
-    std::string column;
-    while (std::getline(row, column, '\t')) columns.push_back(column);
-    if (columns.size() < 9 || !columns[0].ends_with(".pdf")) continue;
-    files.push_back({columns[0], columns[6], columns[8]});
-  }
-  return files;
-}
 
 std::string listed_password(const std::string& listed) {
   if (listed == "(empty)" || listed == "-") return "";
@@ -583,7 +563,6 @@ std::string listed_password(const std::string& listed) {
 
 class CorpusInfo : public ::testing::TestWithParam<CorpusFile> {};
 
-void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.file; }
 
 // Every file that opens (with its listed password when encrypted) gets a
 // report whose pages agree with pdfinfo, fields with qpdf and signatures
@@ -610,13 +589,6 @@ TEST_P(CorpusInfo, ReportAgreesWithPopplerAndQpdf) {
   expect_signatures_match_pdfsig(input, report, password);
 }
 
-std::string test_name(const ::testing::TestParamInfo<CorpusFile>& info) {
-  std::string name = info.param.file.substr(0, info.param.file.size() - 4);
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-}
 
 TEST(CorpusInfoPresence, ManifestIsReadable) {
   if (corpus_files().empty()) {
@@ -637,7 +609,7 @@ TEST(CorpusInfoRevisions, LinearizedOriginalIsOneRevision) {
   EXPECT_EQ(report["signatures"][1]["revisions"], 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedCorpus, CorpusInfo, ::testing::ValuesIn(corpus_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(SharedCorpus, CorpusInfo, ::testing::ValuesIn(corpus_files()), corpus_test_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusInfo);
 
 }  // namespace
