@@ -169,9 +169,6 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
   if (digest) {
     OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
   }
-  if (digest) {
-    OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
-  }
   std::optional<TimestampSettings> timestamp;
   if (options.signature_timestamp_wanted()) {
     timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt, options.tsa_fallback};
