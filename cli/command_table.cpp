@@ -24,7 +24,9 @@ constexpr Argument kAllowMissing{
 
 constexpr Argument kSignArguments[] = {
     {"IN.pdf", "the PDF to sign (\"-\" reads standard input)"},
-    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing};
+    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing,
+    {"--no-sync", "with -o FILE: put the output in place without waiting for the disk to hold it "
+                  "(sets sync_output false)"}};
 constexpr Argument kSignFieldArguments[] = {
     {"IN.pdf", "the PDF whose field to sign (\"-\" reads standard input)"},
     kCredentials, kOptions, kOutPdf};
@@ -83,10 +85,12 @@ constexpr CommandInfo kCommands[] = {
      "Prints the library's version (also: ovlix --version).", {}, ""},
     {"sign", run_sign, "sign a PDF in one step",
      "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf] [--font FILE] [--image FILE]\n"
-     "       [--allow-missing-glyphs]",
+     "       [--allow-missing-glyphs] [--no-sync]",
      "Signs IN.pdf and writes it with the signature added as an incremental update: the input's "
      "bytes stay as they are and earlier signatures stay valid. By default the signature is drawn "
-     "on page 1 (see page, rect and placements; \"placements\": [] signs invisibly).",
+     "on page 1 (see page, rect and placements; \"placements\": [] signs invisibly). A file "
+     "signed into a file (-o OUT.pdf) is copied and hashed where it lies, never read whole into "
+     "memory; the output appears whole or not at all, and OUT.pdf may be IN.pdf.",
      kSignArguments, "sign_pfx"},
     {"prepare", run_prepare, "prepare a PDF for external signing",
      "ovlix prepare IN.pdf [OPTIONS|@FILE] -o PREPARED.pdf --tbs TO_BE_SIGNED.bin",

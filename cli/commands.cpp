@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <iostream>
+
+#include <nlohmann/json.hpp>
 
 #include "command_table.h"
 #include "appearance_files.h"
@@ -135,19 +138,40 @@ bool is_regular_file(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Takes `flag` out of `args`; whether it was there.
+bool take_flag(Args& args, std::string_view flag) {
+  const auto end = std::remove(args.begin(), args.end(), flag);
+  const bool found = end != args.end();
+  args.erase(end, args.end());
+  return found;
+}
+
+// --no-sync as the sync_output key. Options that are not a JSON object are
+// left for the library to report.
+std::string without_sync(const std::string& options) {
+  nlohmann::json doc = options.empty() ? nlohmann::json::object() : nlohmann::json::parse(options, nullptr, false);
+  if (!doc.is_object()) return options;
+  doc["sync_output"] = false;
+  return doc.dump();
+}
+
 // A regular file signed into a file is never read into memory: the library
 // copies and hashes it where it lies. Pipes and standard output take the
 // buffers.
 int run_sign(const Args& args) {
   Args rest = args;
+  // Standard output and pipes are not synced: the flag matters to files only.
+  const bool no_sync = take_flag(rest, "--no-sync");
+  const Args in_memory = rest;
   const AppearanceFlags flags = take_appearance_flags(rest);
   const Parsed p = parse(rest);
   const bool files = flags.ok && p.ok && p.positional.size() >= 2 && p.positional.size() <= 3 &&
                      is_regular_file(p.positional[0]) && !p.output.empty() && p.output != "-";
-  if (!files) return run_pdf_credentials(args, "sign", ovlix_sign_pfx);
+  if (!files) return run_pdf_credentials(in_memory, "sign", ovlix_sign_pfx);
   auto credentials = read_input(p.positional[1]);
   auto options = command_options("sign", p.positional.size() == 3 ? p.positional[2] : "");
   if (options) options = add_appearance_flags(*options, flags);
+  if (options && no_sync) options = without_sync(*options);
   if (!credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;

@@ -159,12 +159,17 @@ OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
  *
  * On OVLIX_OK the output buffer is empty. The output appears whole or not at
  * all: it is written to a temporary file beside `out_path` (a symbolic link
- * is followed), flushed and renamed over it, keeping the mode of a file it
- * replaces, else the mode a new file gets (0666 less the umask). On failure
- * nothing is left behind and an existing `out_path` is unchanged.
- * `out_path` may be `in_path`: the file is then signed in place.
+ * is followed), flushed to disk (fsync) and renamed over it, keeping the
+ * mode of a file it replaces, else the mode a new file gets (0666 less the
+ * umask); the folder is flushed after the rename. On failure nothing is
+ * left behind and an existing `out_path` is unchanged. `out_path` may be
+ * `in_path`: the file is then signed in place.
  *
- * Options as for ovlix_sign_pfx. "open_password" on an encrypted input,
+ * Options as for ovlix_sign_pfx, plus "sync_output" (default true): false
+ * skips both flushes, for callers that flush many files at once or do not
+ * need the file to survive a power loss; the rename still makes the output
+ * appear whole. On a large file the flush is most of the time (a 1 GB file
+ * waits for 1 GB to reach the disk). "open_password" on an encrypted input,
  * "encrypt_password", "ltv" and "lta", and inputs whose cross-reference data
  * must be rebuilt, are served in memory inside the same call (with the same
  * output guarantees).

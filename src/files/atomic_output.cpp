@@ -51,11 +51,11 @@ std::string random_suffix() {
 
 // Copies the finished temporary file over the target, for a target that
 // cannot be renamed over.
-Result<void> copy_over(int from, const std::string& target, uint64_t size) {
+Result<void> copy_over(int from, const std::string& target, uint64_t size, bool durable) {
   const int to = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (to < 0) return make_error("cannot write " + target + ": " + reason());
   Result<void> copied = copy_prefix(from, to, size);
-  if (copied.ok() && fsync(to) != 0) copied = make_error("fsync: " + reason());
+  if (copied.ok() && durable && fsync(to) != 0) copied = make_error("fsync: " + reason());
   close(to);
   if (!copied.ok()) return make_error("cannot write " + target + ": " + copied.message());
   return {};
@@ -116,20 +116,21 @@ void AtomicOutput::start_writeback() const {
   if (fd_ >= 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-Result<void> AtomicOutput::commit() {
+Result<void> AtomicOutput::commit(bool durable) {
   if (fd_ < 0) return make_error("cannot write " + target_ + ": the output was already closed");
-  if (fsync(fd_) != 0) return make_error("cannot write " + target_ + ": " + reason());
+  if (durable && fsync(fd_) != 0) return make_error("cannot write " + target_ + ": " + reason());
   if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     if (errno != EXDEV && errno != EBUSY) return make_error("cannot write " + target_ + ": " + reason());
     struct stat info {};
     if (fstat(fd_, &info) != 0) return make_error("cannot write " + target_ + ": " + reason());
-    OVLIX_TRY(copy_over(fd_, target_, static_cast<uint64_t>(info.st_size)));
+    OVLIX_TRY(copy_over(fd_, target_, static_cast<uint64_t>(info.st_size), durable));
     discard();
     return {};
   }
   temporary_.clear();
   close(fd_);
   fd_ = -1;
+  if (!durable) return {};
   // The rename itself lasts once the directory is flushed.
   const int directory = open(directory_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {

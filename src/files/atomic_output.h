@@ -34,9 +34,10 @@ class AtomicOutput {
   // commit() has less left to wait for. Advice only.
   void start_writeback() const;
 
-  // Flushes, closes and puts the file in place. Messages: "cannot write
-  // {target}: {reason}".
-  Result<void> commit();
+  // Closes the file and puts it in place; when `durable`, waits first for
+  // the disk to hold its bytes and afterwards for the folder to hold the
+  // new name. Messages: "cannot write {target}: {reason}".
+  Result<void> commit(bool durable = true);
 
  private:
   void discard();

@@ -25,12 +25,12 @@ bool appends_only(const SignOptions& options) {
 // reads the structure, prepares and hashes: the copy needs neither.
 class BackgroundCopy {
  public:
-  BackgroundCopy(const files::MappedFile& input, const files::AtomicOutput& output)
-      : thread_([this, &input, &output] {
+  BackgroundCopy(const files::MappedFile& input, const files::AtomicOutput& output, bool durable)
+      : thread_([this, &input, &output, durable] {
           try {
             result_ = files::copy_prefix(input.fd(), output.fd(), input.bytes().size());
             // Writing back now leaves less for the final flush to wait for.
-            if (result_.ok()) output.start_writeback();
+            if (result_.ok() && durable) output.start_writeback();
           } catch (const std::exception& e) {
             result_ = make_error(std::string("copy: ") + e.what());
           }
@@ -65,7 +65,7 @@ Result<void> sign_pfx_file(const std::string& in_path, const std::string& out_pa
   OVLIX_TRY_ASSIGN(files::AtomicOutput output, files::AtomicOutput::create(out_path));
 
   std::optional<BackgroundCopy> copy;
-  if (appends_only(options)) copy.emplace(input, output);
+  if (appends_only(options)) copy.emplace(input, output, options.sync_output);
   const CoveredDigest digest = [&input](crypto::DigestKind kind, const ByteParts& parts) {
     return files::digest_releasing(input, kind, parts);
   };
@@ -81,7 +81,7 @@ Result<void> sign_pfx_file(const std::string& in_path, const std::string& out_pa
   } else {
     OVLIX_TRY(write_whole(output, *signed_file));
   }
-  return output.commit();
+  return output.commit(options.sync_output);
 }
 
 }  // namespace ovlix

@@ -46,7 +46,7 @@ constexpr auto kKeys = std::to_array<const OptionKey*>({
     &tsa_url,       &tsa_fallback,  &tsa_auth,      &ltv,           &lta,           &doc_tsa_url,   &doc_tsa_auth,
     &embed_revocation, &revocation, &certify,       &field_name,    &mode,
     &reason,        &location,      &signer_name,   &signing_time,  &lock_fields,
-    &contents_size, &open_password, &encrypt_password, &owner_password, &verify,
+    &contents_size, &sync_output,   &open_password, &encrypt_password, &owner_password, &verify,
     &verify_expiry, &verify_crl,    &verify_ocsp,   &trusted_roots, &placements,
     &page,          &rect,          &image,         &show_mark,     &green_tick,
     &always_check,  &mark_color,    &mark_gradient, &mark_scale,    &mark_dx,

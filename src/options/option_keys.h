@@ -184,6 +184,13 @@ inline constexpr OptionKey contents_size{
     "sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384",
     "bytes reserved for the signature container", "32768"};
 
+inline constexpr OptionKey sync_output{
+    "sync_output", kFlag, {kSignPfx}, "true",
+    "ovlix_sign_pfx_file only: false puts the output in place without waiting for the disk to "
+    "hold it (faster on large files; a power loss soon after may leave the previous file, or "
+    "on some filesystems an empty one); other readers never see a partial file either way",
+    "false"};
+
 // Protection.
 inline constexpr OptionKey open_password{
     "open_password", kText, {kSignPfx}, "none", "password that opens an encrypted input PDF",

@@ -88,6 +88,7 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   o.encrypt_password = read_text(doc, keys::encrypt_password);
   o.owner_password = read_text(doc, keys::owner_password);
   o.verify = read_flag(doc, keys::verify).value_or(false);
+  o.sync_output = read_flag(doc, keys::sync_output).value_or(true);
   if (!o.verify) {
     o.verify_expiry = read_flag(doc, keys::verify_expiry).value_or(false);
     o.verify_crl = read_flag(doc, keys::verify_crl).value_or(false);

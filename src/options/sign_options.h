@@ -68,6 +68,7 @@ struct SignOptions {
   std::optional<std::string> signing_time;  // a PDF date (pdf_date.h), written verbatim
   std::vector<std::string> lock_fields;     // "*" locks every field
   uint64_t contents_size = 0;  // sign_pfx: 0 = compute; prepare, add_doctimestamp: 16384
+  bool sync_output = true;     // sign_pfx into a file: wait for the disk before renaming
 
   // Protection (sign_pfx).
   std::optional<std::string> open_password;

@@ -107,6 +107,7 @@ TEST_F(SignFileTest, GivesTheBytesOfTheInMemoryCall) {
       {"visible, certified, sha512", fields, "\"certify\":2,\"hash_algo\":\"sha512\",\"reason\":\"Approved\""},
       {"two placements, pkcs7", {.pages = 2}, "\"pades\":false,\"placements\":[[1,[10,10,110,60]],[2,[10,10,110,60]]]"},
       {"cross-reference stream", xref_stream, ""},
+      {"not synced", {}, "\"placements\":[],\"sync_output\":false"},
   };
   for (const SameBytesCase& c : cases) {
     SCOPED_TRACE(c.name);
