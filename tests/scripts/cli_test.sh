@@ -65,6 +65,15 @@ valid_signatures() { pdfsig -nocert "$@" 2>/dev/null | grep -c "Signature is Val
 # metadata, decrypt (password from a file that echo wrote) and timestamp.
 "$cli" sign "$sample" "$pki/leaf-modern.p12" '{"password":"test-pass","reason":"CLI"}' -o "$work/signed1.pdf"
 [ "$(valid_signatures "$work/signed1.pdf")" = 1 ] || fail "sign"
+# --no-sync changes when the file reaches the disk, never its bytes; on
+# standard output it has nothing to do.
+fixed='{"password":"test-pass","signing_time":"D:20250102030405Z"}'
+"$cli" sign "$sample" "$pki/leaf-modern.p12" "$fixed" -o "$work/synced.pdf"
+"$cli" sign "$sample" "$pki/leaf-modern.p12" "$fixed" -o "$work/unsynced.pdf" --no-sync
+"$cli" sign "$sample" "$pki/leaf-modern.p12" "$fixed" --no-sync > "$work/piped.pdf"
+cmp -s "$work/synced.pdf" "$work/unsynced.pdf" || fail "--no-sync changed the bytes"
+cmp -s "$work/synced.pdf" "$work/piped.pdf" || fail "--no-sync on standard output"
+[ "$(valid_signatures "$work/unsynced.pdf")" = 1 ] || fail "sign --no-sync"
 "$cli" fields "$sample" '{"field_name":"Approval"}' -o "$work/with-field.pdf"
 echo '{"password":"test-pass","field_name":"Approval"}' > "$work/field-opts.json"
 "$cli" sign-field "$work/with-field.pdf" "$pki/leaf-modern.p12" @"$work/field-opts.json" -o "$work/field-signed.pdf"
