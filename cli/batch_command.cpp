@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands.h"
 #include "files.h"
 #include "option_keys.h"
@@ -30,7 +32,7 @@ namespace ovlix_cli {
 namespace {
 
 constexpr const char* kUsage =
-    "ovlix sign-batch CREDENTIALS OPTIONS|@OPTIONS_FILE -O DIR [--jobs N] IN.pdf...";
+    "ovlix sign-batch CREDENTIALS OPTIONS|@OPTIONS_FILE -O DIR [--jobs N] [--no-sync] IN.pdf...";
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kMaxJobs = 64;
@@ -43,6 +45,7 @@ struct BatchArgs {
   std::string options;
   std::string out_dir;
   unsigned jobs = 0;  // 0: one per processor
+  bool sync = true;   // flush the outputs to disk before reporting success
   std::vector<std::string> inputs;
 };
 
@@ -74,6 +77,8 @@ std::string parse_args(const Args& args, BatchArgs& into) {
       const auto jobs = parse_jobs(args[++i]);
       if (!jobs) return "--jobs takes a number from 1 to " + std::to_string(kMaxJobs);
       into.jobs = *jobs;
+    } else if (arg == "--no-sync") {
+      into.sync = false;
     } else {
       positional.push_back(arg);
     }
@@ -169,6 +174,26 @@ std::string write_atomically(const std::string& path, const uint8_t* data, size_
   if (problem.empty() && rename(temporary.c_str(), path.c_str()) != 0)
     problem = std::string("cannot write ") + path + ": " + std::strerror(errno);
   if (!problem.empty()) unlink(temporary.c_str());
+  return problem;
+}
+
+// Whether the options turn the disk flush off, as "sync_output": false
+// does for a single file.
+bool options_skip_sync(const std::string& options) {
+  const nlohmann::json doc = nlohmann::json::parse(options, nullptr, false);
+  if (!doc.is_object()) return false;
+  const auto it = doc.find("sync_output");
+  return it != doc.end() && it->is_boolean() && !it->get<bool>();
+}
+
+// One flush for the whole batch instead of one per file: the folder's
+// filesystem writes back everything, then the folder's own entries.
+std::string flush_out_dir(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "cannot flush " + dir + ": " + std::strerror(errno);
+  std::string problem;
+  if (syncfs(fd) != 0 || fsync(fd) != 0) problem = "cannot flush " + dir + ": " + std::strerror(errno);
+  close(fd);
   return problem;
 }
 
@@ -291,6 +316,13 @@ int run_sign_batch(const Args& args) {
   for (std::thread& worker : workers) worker.join();
   reporter.progress(total, failures.load(), true);
   ovlix_signer_close(signer);
+
+  if (batch.sync && !options_skip_sync(*options) && failures.load() != total) {
+    if (const std::string problem = flush_out_dir(batch.out_dir); !problem.empty()) {
+      std::cerr << "ovlix: " << problem << "\n";
+      return kExitFailed;
+    }
+  }
 
   if (failures.load() != 0) {
     std::cerr << "ovlix: " << failures.load() << " of " << total << " files failed\n";

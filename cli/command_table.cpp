@@ -22,11 +22,14 @@ constexpr Argument kAllowMissing{
     "draw \"?\" for characters no font has; without it, the command fails naming them (sets "
     "missing_glyphs)"};
 
+constexpr Argument kNoSync{
+    "--no-sync",
+    "finish without waiting for the disk to hold the output files (sets sync_output false); "
+    "they still appear whole or not at all, but a power loss soon after may lose them"};
+
 constexpr Argument kSignArguments[] = {
     {"IN.pdf", "the PDF to sign (\"-\" reads standard input)"},
-    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing,
-    {"--no-sync", "with -o FILE: put the output in place without waiting for the disk to hold it "
-                  "(sets sync_output false)"}};
+    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing, kNoSync};
 constexpr Argument kSignFieldArguments[] = {
     {"IN.pdf", "the PDF whose field to sign (\"-\" reads standard input)"},
     kCredentials, kOptions, kOutPdf};
@@ -65,6 +68,7 @@ constexpr Argument kBatchArguments[] = {
     {"-O DIR", "where the signed files go, each under its input's file name (made if missing); "
                "two inputs with one name are refused before anything is signed"},
     {"--jobs N", "sign N files at once (1 to 64; default: the number of processors)"},
+    kNoSync,
     {"IN.pdf...", "the PDFs to sign"}};
 constexpr Argument kInfoArguments[] = {
     {"FILE", "the PDF"},
@@ -128,10 +132,11 @@ constexpr CommandInfo kCommands[] = {
      "authorities when absent), and a security store for it.",
      kPdfOptionsArguments, "add_doctimestamp"},
     {"sign-batch", run_sign_batch, "sign many PDFs with one credential",
-     "ovlix sign-batch CREDENTIALS OPTIONS|@FILE -O DIR [--jobs N] IN.pdf...",
+     "ovlix sign-batch CREDENTIALS OPTIONS|@FILE -O DIR [--jobs N] [--no-sync] IN.pdf...",
      "Signs every input with the same credential and options, loading the credential once. A "
      "failure is reported with its file's name and does not stop the others; on a terminal, "
-     "long batches show their progress.",
+     "long batches show their progress. Each output appears whole or not at all; before "
+     "reporting success the batch waits once for the disk to hold them all.",
      kBatchArguments, "sign_pfx",
      "  0  every file was signed\n"
      "  1  at least one failed (each is named on standard error)\n"

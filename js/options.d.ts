@@ -56,7 +56,7 @@ export interface SignPfxOptions {
   lock_fields?: string[];
   /** Bytes reserved for the signature container. Default: sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384. */
   contents_size?: number;
-  /** Ovlix_sign_pfx_file only: false puts the output in place without waiting for the disk to hold it (faster on large files; a power loss soon after may leave the previous file, or on some filesystems an empty one); other readers never see a partial file either way. Default: true. */
+  /** Ovlix_sign_pfx_file and the sign-batch command only: false puts the output in place without waiting for the disk to hold it (faster on large files; a power loss soon after may leave the previous file, or on some filesystems an empty one); other readers never see a partial file either way. Default: true. */
   sync_output?: boolean;
   /** Password that opens an encrypted input PDF. Default: none. */
   open_password?: string;

@@ -186,9 +186,10 @@ inline constexpr OptionKey contents_size{
 
 inline constexpr OptionKey sync_output{
     "sync_output", kFlag, {kSignPfx}, "true",
-    "ovlix_sign_pfx_file only: false puts the output in place without waiting for the disk to "
-    "hold it (faster on large files; a power loss soon after may leave the previous file, or "
-    "on some filesystems an empty one); other readers never see a partial file either way",
+    "ovlix_sign_pfx_file and the sign-batch command only: false puts the output in place "
+    "without waiting for the disk to hold it (faster on large files; a power loss soon after "
+    "may leave the previous file, or on some filesystems an empty one); other readers never "
+    "see a partial file either way",
     "false"};
 
 // Protection.

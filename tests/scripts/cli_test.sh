@@ -138,6 +138,9 @@ pdfinfo "$work/batch-out/four.pdf" | grep -q "^Title: *CLI Title" || fail "batch
   || fail "sign-batch of good inputs: $(cat "$work/batch-err2.txt")"
 [ ! -s "$work/batch-err2.txt" ] || fail "sign-batch printed: $(cat "$work/batch-err2.txt")"
 [ "$(valid_signatures "$work/batch-all/one.pdf")" = 1 ] || fail "batch with PEM"
+"$cli" sign-batch "$pki/key-then-certs.pem" '{}' -O "$work/batch-unsynced" --no-sync "$work/batch-in/one.pdf" \
+  || fail "sign-batch --no-sync"
+[ "$(valid_signatures "$work/batch-unsynced/one.pdf")" = 1 ] || fail "batch with --no-sync"
 # Two inputs with one name: refused before anything is signed.
 if "$cli" sign-batch "$pki/leaf-modern.p12" '{"password":"test-pass"}' -O "$work/batch-dup" \
     "$work/batch-in/one.pdf" "$work/batch-out/one.pdf" 2>"$work/batch-err3.txt"; then
