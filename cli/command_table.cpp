@@ -78,7 +78,8 @@ constexpr Argument kVerifyArguments[] = {
     {"FILE", "the signed PDF"},
     {"--trust PEM_FILE", "trust the certificates in this PEM file as roots (repeatable); without "
                          "it, the system's trust store"},
-    {"--online", "fetch the OCSP answers and CRLs that the certificates name"},
+    {"--online", "fetch the OCSP answers and CRLs that the certificates name, and missing issuers "
+                 "from their caIssuers locations"},
     {"--password PW|@FILE", "the password that opens an encrypted PDF"},
     {"--time DATE", "validate at this moment (\"2026-01-31T12:00:00Z\" or a PDF date) instead of "
                     "now or the time a verified timestamp proves"},

@@ -27,6 +27,9 @@ void print_summary(const nlohmann::json& report) {
   const auto& signatures = report["signatures"];
   std::cout << signatures.size() << (signatures.size() == 1 ? " signature" : " signatures") << " in "
             << report.value("revisions", 0) << (report.value("revisions", 0) == 1 ? " revision" : " revisions")
+            << (report.value("revision_boundaries", "") == "signature_ranges"
+                    ? " (the cross-reference chain does not read; revisions taken from the signed ranges)"
+                    : "")
             << "\n";
   int n = 0;
   for (const auto& s : signatures) {
@@ -61,6 +64,9 @@ void print_summary(const nlohmann::json& report) {
                 << (m["allowed"] == true ? " (allowed)" : " (NOT ALLOWED)") << "\n";
     }
     if (!stamp) std::cout << "   PAdES level:   " << text_or(s["pades_level"], "none") << "\n";
+    if (s["pades_level_missing"].is_array() && !s["pades_level_missing"].empty()) {
+      std::cout << "   next level:    " << text_or(s["pades_level_missing"][0], "") << "\n";
+    }
     std::cout << "   validated at:  " << text_or(s["validation_time"], "") << " ("
               << text_or(s["validation_time_source"], "") << ")\n";
     for (const auto& problem : s["problems"]) std::cout << "   problem:       " << text_or(problem, "") << "\n";

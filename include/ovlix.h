@@ -295,8 +295,9 @@ OVLIX_EXPORT ovlix_status ovlix_option_keys(uint8_t** out, size_t* out_len);
  * when there are none). A signature that fails is reported, not an error.
  * Options: "trust" (array of PEM texts; default the system's store),
  * "online" (default false: fetch OCSP answers and CRLs the certificates
- * name), "password", "time" (validate at this moment, "2026-01-31T12:00:00Z"
- * or a PDF date; default now, or the time a verified timestamp proves).
+ * name, and issuers a chain lacks from their caIssuers locations),
+ * "password", "time" (validate at this moment, "2026-01-31T12:00:00Z" or a
+ * PDF date; default now, or the time a verified timestamp proves).
  * Messages: "options JSON: ...", "time: not a date: ...", "trust: no
  * certificate in PEM text N", "could not open the PDF: ...".
  */

@@ -388,7 +388,7 @@ export interface VerifyOptions {
   password?: string;
   /** PEM texts of the certificates to trust as roots (a single string is one PEM text). Default: [] (the system's trust store). */
   trust?: string[];
-  /** Fetch the OCSP answers and CRLs that the certificates name. Default: false. */
+  /** Fetch the OCSP answers and CRLs that the certificates name, and the issuers a chain lacks from their caIssuers locations. Default: false. */
   online?: boolean;
   /** The moment to validate at: ISO 8601 ("2026-01-31T12:00:00Z") or a PDF date. Default: now, or the time a verified timestamp proves. */
   time?: string;

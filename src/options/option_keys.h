@@ -357,7 +357,8 @@ inline constexpr OptionKey trust{
     "[\"-----BEGIN CERTIFICATE-----\\nMIIB...\\n-----END CERTIFICATE-----\\n\"]"};
 inline constexpr OptionKey online{
     "online", kFlag, {kVerify}, "false",
-    "fetch the OCSP answers and CRLs that the certificates name", "true"};
+    "fetch the OCSP answers and CRLs that the certificates name, and the issuers a chain lacks from "
+    "their caIssuers locations", "true"};
 inline constexpr OptionKey time{
     "time", kText, {kVerify},
     "now, or the time a verified timestamp proves",

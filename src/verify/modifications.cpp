@@ -27,6 +27,7 @@ class RoleMap {
     QPDFObjectHandle root = doc.getRoot();
     mark(root, Role::kCatalog);
     mark(doc.getTrailer().getKey("/Info"), Role::kInfo);
+    mark(root.getKey("/Metadata"), Role::kInfo);  // the XMP metadata stream
     QPDFObjectHandle store = root.getKey("/DSS");
     mark_all(store, Role::kStore, 0);
     QPDFObjectHandle form = root.getKey("/AcroForm");
@@ -55,6 +56,12 @@ class RoleMap {
     return it->second;
   }
 
+  // The field that lists `og` among its /Kids as a widget; null when none.
+  QPDFObjectHandle field_of_widget(QPDFObjGen og) const {
+    auto it = widget_fields_.find(og);
+    return it == widget_fields_.end() ? QPDFObjectHandle::newNull() : it->second;
+  }
+
  private:
   void mark(QPDFObjectHandle h, Role role) {
     if (h.isIndirect()) roles_.emplace(h.getObjGen(), role);
@@ -80,12 +87,19 @@ class RoleMap {
     if (!kids.isArray()) return;
     mark(kids, Role::kPlumbing);
     for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
-      if (kid.getKey("/T").isString()) mark_field(kid, depth + 1);
-      else mark(kid, Role::kWidget);
+      if (kid.getKey("/T").isString()) {
+        mark_field(kid, depth + 1);
+      } else {
+        mark(kid, Role::kWidget);
+        if (kid.isIndirect()) widget_fields_.emplace(kid.getObjGen(), f);
+      }
     }
   }
 
   std::map<QPDFObjGen, Role> roles_;
+  // Widgets by the field whose /Kids lists them (some writers leave out
+  // the widget's /Parent).
+  std::map<QPDFObjGen, QPDFObjectHandle> widget_fields_;
 };
 
 std::string full_name(QPDFObjectHandle field) {
@@ -105,15 +119,18 @@ bool field_type_is_sig(QPDFObjectHandle field) {
   return false;
 }
 
-// A new element of the field list or of a page's annotations.
-std::string added_element_kind(QPDFObjectHandle item) {
+// A new element of the field list or of a page's annotations; `parent` is
+// the field that lists it among its /Kids (null when none does).
+std::string added_element_kind(QPDFObjectHandle item, QPDFObjectHandle parent) {
   if (!item.isDictionary()) return "other";
+  if (!parent.isDictionary()) parent = item.getKey("/Parent");
   const bool widget = item.getKey("/Subtype").isNameAndEquals("/Widget");
-  const bool field = item.getKey("/T").isString() || item.getKey("/FT").isName() || item.getKey("/Parent").isDictionary();
+  const bool field = item.getKey("/T").isString() || item.getKey("/FT").isName() || parent.isDictionary();
   if (field || widget) {
-    if (!field_type_is_sig(item)) return "other";  // a new form field that is not a signature
+    const bool signature = item.getKey("/FT").isName() ? field_type_is_sig(item) : field_type_is_sig(parent);
+    if (!signature) return "other";  // a new form field that is not a signature
     QPDFObjectHandle value = item.getKey("/V");
-    if (!value.isDictionary() && item.getKey("/Parent").isDictionary()) value = item.getKey("/Parent").getKey("/V");
+    if (!value.isDictionary() && parent.isDictionary()) value = parent.getKey("/V");
     if (value.isDictionary() && value.getKey("/Type").isNameAndEquals("/DocTimeStamp")) return "timestamp";
     return "signature";
   }
@@ -168,7 +185,8 @@ class Analysis {
         continue;
       }
       changed = true;
-      add(added_element_kind(item), og, what + " + " + item.unparse());
+      add(added_element_kind(item, item.isIndirect() ? roles_.field_of_widget(item.getObjGen()) : QPDFObjectHandle::newNull()),
+          og, what + " + " + item.unparse());
     }
     if (!remaining.empty()) add("other", og, what + ": entries removed");
     if (!changed && remaining.empty() && old.unparseResolved() != now.unparseResolved()) add("other", og, what + ": reordered");
@@ -246,6 +264,7 @@ class Analysis {
         if (!old.isDictionary() || !now.isDictionary()) return add("other", og, "catalog");
         classify_keys(og, old, now, [&](const std::string& key, QPDFObjectHandle a, QPDFObjectHandle b) {
           if (key == "/DSS" || key == "/Extensions") add("security_store", og, key);
+          else if (key == "/Metadata" || key == "/Version") add("metadata", og, key);
           else if (key == "/AcroForm" && a.isDictionary() && !a.isIndirect() && b.isDictionary() && !b.isIndirect())
             classify_form(og, a, b);
           else if (key == "/AcroForm") add("signature", og, key);

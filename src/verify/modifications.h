@@ -6,9 +6,10 @@
 //
 // Kinds, from least to most intrusive: "security_store" (the DSS),
 // "timestamp" (a new document timestamp), "metadata" (the information
-// dictionary), "signature" (a new signature field or the signing of an
-// empty one), "form_filling" (field values and their appearances),
-// "annotation" (annotations other than form widgets), "other" (anything
+// dictionary, the XMP metadata stream, the catalog's /Version),
+// "signature" (a new signature field, its widgets even when only the
+// field's /Kids names them, or the signing of an empty one),
+// "form_filling" (field values and their appearances), "annotation" (annotations other than form widgets), "other" (anything
 // else: page content, page tree, changed signatures, new form fields).
 #pragma once
 

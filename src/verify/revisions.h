@@ -1,5 +1,14 @@
 // The revisions of a file: where each incremental update ends, and which
 // revision a signature's byte range covers.
+//
+// The ends come from the cross-reference chain, not from a search for
+// end-of-file markers (which a stream or a string may contain): from the
+// last startxref, each section (a classic table with its trailer, or a
+// cross-reference stream) is read, its /Prev followed, and the
+// "startxref N %%EOF" that closes it located right after it. Such a close
+// ends a revision when every section of the chain that starts at N lies
+// before it; this leaves out the first-page section of a linearized file,
+// whose startxref is 0 or names a chain that continues after it.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +19,19 @@
 
 namespace ovlix::verify {
 
-// The offsets just past each "%%EOF" marker (and its line end) in file
-// order: the ends of the file's revisions. The last is the file's size when
-// nothing but white space follows the last marker.
-std::vector<uint64_t> revision_ends(ByteView pdf);
+struct RevisionMap {
+  // Offsets just past each revision's "%%EOF" and its line end, in file
+  // order; the last is the file's size when only white space follows it.
+  std::vector<uint64_t> ends;
+  // "cross_references" when the chain was read to its first section;
+  // "signature_ranges" when it could not be, and the ends are those byte
+  // ranges that stop right after an end-of-file marker (and the file's end).
+  std::string source;
+};
+
+// `range_ends` are where the signatures' byte ranges end; they are used
+// only when the cross-reference chain does not read.
+RevisionMap find_revisions(ByteView pdf, const std::vector<uint64_t>& range_ends);
 
 struct Coverage {
   bool whole_file = false;

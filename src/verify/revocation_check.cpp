@@ -22,6 +22,19 @@ struct Answer {
 // Allowed distance between our clock and an answer's production time.
 constexpr int64_t kClockSkew = 300;
 
+// Whether an answer speaks for the validation time. It must not have
+// expired before it: its next update, when it states one, is not before
+// the moment (with the clock skew). An answer made after the moment
+// counts: a certificate not revoked later was not revoked then, and a
+// revocation dated after the moment leaves it good then (the rule PAdES
+// validators apply to validation data added after a timestamp). An
+// expired answer that lists the certificate as revoked at or before the
+// moment still counts, since a revocation is final, except a hold.
+bool current_at(const Answer& answer, bool hold, const ASN1_TIME* next_update, int64_t moment) {
+  if (next_update == nullptr || time_seconds(next_update) + kClockSkew >= moment) return true;
+  return answer.status == "revoked" && !hold && answer.revoked_at <= moment;
+}
+
 X509StackPtr chain_stack(const std::vector<X509Handle>& chain) {
   X509StackPtr stack(sk_X509_new_null());
   for (const X509Handle& cert : chain) {
@@ -32,7 +45,7 @@ X509StackPtr chain_stack(const std::vector<X509Handle>& chain) {
 }
 
 std::optional<Answer> ocsp_answer(ByteView der, X509* cert, X509* issuer, const std::vector<X509Handle>& chain,
-                                  const TrustRoots& roots, std::string& rejected) {
+                                  const TrustRoots& roots, int64_t moment, std::string& rejected) {
   const unsigned char* p = der.data();
   OcspResponsePtr response(d2i_OCSP_RESPONSE(nullptr, &p, static_cast<long>(der.size())));
   if (!response || OCSP_response_status(response.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL) return std::nullopt;
@@ -64,6 +77,12 @@ std::optional<Answer> ocsp_answer(ByteView der, X509* cert, X509* issuer, const 
   if (status == V_OCSP_CERTSTATUS_UNKNOWN) return std::nullopt;
   Answer answer{status == V_OCSP_CERTSTATUS_GOOD ? "good" : "revoked", "ocsp", 0};
   if (revoked != nullptr) answer.revoked_at = time_seconds(revoked);
+  const bool hold = reason == OCSP_REVOKED_STATUS_CERTIFICATEHOLD;
+  if (!current_at(answer, hold, next_update, moment)) {
+    rejected = "OCSP answer not current at " + seconds_text(moment) + ": its next update " + time_text(next_update) +
+               " had passed";
+    return std::nullopt;
+  }
   return answer;
 }
 
@@ -78,7 +97,7 @@ X509_CRL* parse_crl(ByteView bytes) {
   return crl;
 }
 
-std::optional<Answer> crl_answer(ByteView bytes, X509* cert, X509* issuer, std::string& rejected) {
+std::optional<Answer> crl_answer(ByteView bytes, X509* cert, X509* issuer, int64_t moment, std::string& rejected) {
   CrlPtr crl(parse_crl(bytes));
   if (!crl || X509_NAME_cmp(X509_CRL_get_issuer(crl.get()), X509_get_issuer_name(cert)) != 0) return std::nullopt;
   if (X509_CRL_verify(crl.get(), X509_get0_pubkey(issuer)) != 1) {
@@ -86,11 +105,28 @@ std::optional<Answer> crl_answer(ByteView bytes, X509* cert, X509* issuer, std::
     ERR_clear_error();
     return std::nullopt;
   }
+  if (time_seconds(X509_CRL_get0_lastUpdate(crl.get())) > static_cast<int64_t>(time(nullptr)) + kClockSkew) {
+    rejected = "CRL from the future";
+    return std::nullopt;
+  }
+  Answer answer{"good", "crl", 0};
+  bool hold = false;
   X509_REVOKED* entry = nullptr;
   if (X509_CRL_get0_by_cert(crl.get(), &entry, cert) == 1) {
-    return Answer{"revoked", "crl", time_seconds(X509_REVOKED_get0_revocationDate(entry))};
+    answer = Answer{"revoked", "crl", time_seconds(X509_REVOKED_get0_revocationDate(entry))};
+    if (auto* reason = static_cast<ASN1_ENUMERATED*>(X509_REVOKED_get_ext_d2i(entry, NID_crl_reason, nullptr, nullptr))) {
+      hold = ASN1_ENUMERATED_get(reason) == CRL_REASON_CERTIFICATE_HOLD;
+      ASN1_ENUMERATED_free(reason);
+    }
   }
-  return Answer{"good", "crl", 0};
+  ERR_clear_error();
+  const ASN1_TIME* next_update = X509_CRL_get0_nextUpdate(crl.get());
+  if (!current_at(answer, hold, next_update, moment)) {
+    rejected = "CRL not current at " + seconds_text(moment) + ": its next update " + time_text(next_update) +
+               " had passed";
+    return std::nullopt;
+  }
+  return answer;
 }
 
 std::vector<std::string> ocsp_urls(X509* cert) {
@@ -141,18 +177,18 @@ std::optional<Bytes> ocsp_request(X509* cert, X509* issuer) {
 }
 
 std::optional<Answer> fetch_answer(X509* cert, X509* issuer, const std::vector<X509Handle>& chain,
-                                   const TrustRoots& roots, std::string& rejected) {
+                                   const TrustRoots& roots, int64_t moment, std::string& rejected) {
   if (auto request = ocsp_request(cert, issuer)) {
     for (const std::string& url : ocsp_urls(cert)) {
       auto body = fetch_post(url, kOcspRequestType, *request, std::nullopt);
       if (!body.ok()) continue;
-      if (auto answer = ocsp_answer(*body, cert, issuer, chain, roots, rejected)) return answer;
+      if (auto answer = ocsp_answer(*body, cert, issuer, chain, roots, moment, rejected)) return answer;
     }
   }
   for (const std::string& url : crl_urls(cert)) {
     auto body = fetch_get(url);
     if (!body.ok()) continue;
-    if (auto answer = crl_answer(*body, cert, issuer, rejected)) return answer;
+    if (auto answer = crl_answer(*body, cert, issuer, moment, rejected)) return answer;
   }
   return std::nullopt;
 }
@@ -171,14 +207,17 @@ std::vector<CertificateStatus> check_revocation(const std::vector<X509Handle>& c
     entry.subject = name_text(X509_get_subject_name(cert));
     std::optional<Answer> answer;
     for (const Bytes& der : in_document.ocsp_responses) {
-      if ((answer = ocsp_answer(der, cert, issuer, chain, roots, entry.rejected))) break;
+      if ((answer = ocsp_answer(der, cert, issuer, chain, roots, moment, entry.rejected))) break;
     }
     for (size_t c = 0; !answer && c < in_document.crls.size(); ++c) {
-      answer = crl_answer(in_document.crls[c], cert, issuer, entry.rejected);
+      answer = crl_answer(in_document.crls[c], cert, issuer, moment, entry.rejected);
     }
     entry.from_document = answer.has_value();
-    if (!answer && online) answer = fetch_answer(cert, issuer, chain, roots, entry.rejected);
-    const bool names_service = !ocsp_urls(cert).empty() || !crl_urls(cert).empty();
+    if (!answer && online) answer = fetch_answer(cert, issuer, chain, roots, moment, entry.rejected);
+    // A certificate that says it needs no check (OCSP no-check) is treated
+    // like one that names no service.
+    const bool no_check = X509_get_ext_by_NID(cert, NID_id_pkix_OCSP_noCheck, -1) >= 0;
+    const bool names_service = !no_check && (!ocsp_urls(cert).empty() || !crl_urls(cert).empty());
     if (!answer) {
       entry.status = names_service ? "unknown" : "not_checked";
     } else {

@@ -4,7 +4,11 @@
 // certificates name. Answers are checked with OpenSSL before they count:
 // an OCSP answer must be successful and signed by the issuer or its
 // delegated responder (OCSP_basic_verify), a CRL signed by the issuer
-// (X509_CRL_verify). An answer that fails these checks counts as none.
+// (X509_CRL_verify). An answer must also speak for the validation time:
+// one whose next update passed before it is stale (an answer made after it
+// counts). An answer that fails these checks counts as none, and
+// `rejected` says why; only a stale answer that lists the certificate as
+// revoked at or before the validation time (not on hold) still counts.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,8 @@ struct RevocationMaterial {
 struct CertificateStatus {
   std::string subject;
   // "good", "revoked", "unknown" (no usable answer) or "not_checked" (the
-  // certificate names no revocation service and no answer was found).
+  // certificate names no revocation service, or carries OCSP no-check, and
+  // no answer was found).
   std::string status;
   std::string source;       // "ocsp", "crl" or ""
   bool from_document = false;  // the answer came from the file, not from the network

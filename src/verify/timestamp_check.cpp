@@ -22,7 +22,7 @@ bool imprint_matches(PKCS7* token, const ByteParts& stamped) {
 }  // namespace
 
 TimestampCheck check_timestamp(ByteView token, const ByteParts& stamped, const TrustRoots& roots,
-                               STACK_OF(X509)* extra, int64_t moment) {
+                               STACK_OF(X509)* extra, int64_t moment, IssuerDownloads* downloads) {
   crypto::CryptoScope scope;
   TimestampCheck out;
   const ByteView value = der_value(token);
@@ -58,9 +58,11 @@ TimestampCheck check_timestamp(ByteView token, const ByteParts& stamped, const T
       X509_up_ref(cert);
       sk_X509_push(untrusted.get(), cert);
     }
-    ChainCheck chain = check_chain(roots, authority, untrusted.get(), moment, ChainPurpose::kTimestamping);
+    ChainCheck chain =
+        check_chain_fetching(roots, authority, untrusted.get(), moment, ChainPurpose::kTimestamping, downloads);
     out.trusted = chain.trusted;
     out.chain = std::move(chain.chain);
+    out.fetched = std::move(chain.fetched);
     if (!chain.trusted) out.problem = "the timestamp authority is not trusted: " + chain.error;
   }
   if (!out.signature_valid) out.problem = "the timestamp token's signature does not verify: " + signature_reason;

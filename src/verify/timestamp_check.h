@@ -20,13 +20,15 @@ struct TimestampCheck {
   int64_t time = 0;           // genTime, seconds since 1970
   std::string authority;      // subject of the authority's certificate
   std::vector<X509Handle> chain;
+  std::vector<std::string> fetched;  // authority chain certificates fetched from caIssuers locations
   bool valid() const { return imprint_matches && signature_valid && trusted; }
 };
 
 // `token` is a DER ContentInfo (padding allowed after it); `stamped` the
 // bytes it must stamp; `extra` certificates help to find the authority and
-// its chain; the chain is checked at `moment`.
+// its chain; the chain is checked at `moment`, with missing issuers
+// fetched through `downloads` when given (check_chain_fetching).
 TimestampCheck check_timestamp(ByteView token, const ByteParts& stamped, const TrustRoots& roots,
-                               STACK_OF(X509)* extra, int64_t moment);
+                               STACK_OF(X509)* extra, int64_t moment, IssuerDownloads* downloads = nullptr);
 
 }  // namespace ovlix::verify

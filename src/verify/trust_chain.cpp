@@ -4,6 +4,8 @@
 #include <openssl/pem.h>
 
 #include "crypto/openssl_support.h"
+#include "revocation/chain.h"
+#include "verify/issuer_download.h"
 
 namespace ovlix::verify {
 
@@ -54,7 +56,10 @@ ChainCheck check_chain(const TrustRoots& roots, X509* leaf, STACK_OF(X509)* untr
   if (purpose == ChainPurpose::kTimestamping) X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_TIMESTAMP_SIGN);
   if (purpose == ChainPurpose::kOcspSigning) X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_OCSP_HELPER);
   out.trusted = X509_verify_cert(ctx.get()) == 1;
-  if (!out.trusted) out.error = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+  if (!out.trusted) {
+    out.error_code = X509_STORE_CTX_get_error(ctx.get());
+    out.error = X509_verify_cert_error_string(out.error_code);
+  }
   if (STACK_OF(X509)* chain = X509_STORE_CTX_get1_chain(ctx.get())) {
     for (int i = 0; i < sk_X509_num(chain); ++i) {
       X509* cert = sk_X509_value(chain, i);
@@ -67,6 +72,29 @@ ChainCheck check_chain(const TrustRoots& roots, X509* leaf, STACK_OF(X509)* untr
     out.chain.emplace_back(leaf);
   }
   ERR_clear_error();
+  return out;
+}
+
+ChainCheck check_chain_fetching(const TrustRoots& roots, X509* leaf, STACK_OF(X509)* untrusted, int64_t moment,
+                                ChainPurpose purpose, IssuerDownloads* downloads) {
+  ChainCheck out = check_chain(roots, leaf, untrusted, moment, purpose);
+  if (downloads == nullptr) return out;
+  X509StackPtr known = copy_stack(untrusted);
+  for (int round = 0; round < kMaxChainCertificates; ++round) {
+    const bool issuer_missing = out.error_code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+                                out.error_code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT;
+    if (out.trusted || !issuer_missing || out.chain.empty()) break;
+    X509Handle issuer = downloads->fetch_issuer(out.chain.back().get());
+    if (!issuer) {
+      out.fetch_problem = downloads->last_problem();
+      break;
+    }
+    sk_X509_push(known.get(), issuer.release());
+    out = check_chain(roots, leaf, known.get(), moment, purpose);
+  }
+  for (const X509Handle& cert : out.chain) {
+    if (downloads->was_fetched(cert.get())) out.fetched.push_back(name_text(X509_get_subject_name(cert.get())));
+  }
   return out;
 }
 

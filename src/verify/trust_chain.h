@@ -30,8 +30,13 @@ class TrustRoots {
 struct ChainCheck {
   bool trusted = false;
   std::string error;                 // OpenSSL's reason when not trusted
+  int error_code = 0;                // OpenSSL's X509_V_ERR_... when not trusted
   std::vector<X509Handle> chain;     // leaf first; as far as it was built
+  std::vector<std::string> fetched;  // subjects of chain certificates fetched from caIssuers locations
+  std::string fetch_problem;         // why a missing issuer could not be fetched
 };
+
+class IssuerDownloads;
 
 enum class ChainPurpose { kSigning, kTimestamping, kOcspSigning };
 
@@ -39,5 +44,13 @@ enum class ChainPurpose { kSigning, kTimestamping, kOcspSigning };
 // `untrusted` as intermediates.
 ChainCheck check_chain(const TrustRoots& roots, X509* leaf, STACK_OF(X509)* untrusted, int64_t moment,
                        ChainPurpose purpose);
+
+// check_chain; with `downloads` (verification online), a chain that stops
+// because an issuer is missing is tried again with that issuer fetched
+// from the caIssuers location of the certificate it stopped at, and with
+// every issuer fetched before, until it is trusted, fails for another
+// reason, or nothing more can be fetched.
+ChainCheck check_chain_fetching(const TrustRoots& roots, X509* leaf, STACK_OF(X509)* untrusted, int64_t moment,
+                                ChainPurpose purpose, IssuerDownloads* downloads);
 
 }  // namespace ovlix::verify

@@ -5,6 +5,7 @@
 #include "crypto/openssl_support.h"
 #include "pdfutil/qpdf_session.h"
 #include "verify/cms_signature.h"
+#include "verify/issuer_download.h"
 #include "verify/modifications.h"
 #include "verify/pades_level.h"
 #include "verify/revisions.h"
@@ -28,12 +29,14 @@ struct Entry {
   std::optional<TimestampCheck> timestamp;     // signature timestamp, or the document timestamp itself
   ChainCheck chain;
   std::vector<CertificateStatus> revocation;
+  std::vector<CertificateStatus> timestamp_revocation;  // the signature timestamp's authority chain
   std::optional<ModificationReport> modifications;
   std::string modification_problem;
   int64_t moment = 0;
   std::string moment_source;
   bool store_after = false;                    // a security store exists in a later revision
   std::optional<PadesLevel> level;
+  std::vector<std::string> level_missing;      // what the levels above `level` lack
 };
 
 json certificate_json(X509* cert) {
@@ -111,18 +114,23 @@ std::string revocation_verdict(const std::vector<CertificateStatus>& statuses) {
 class Verifier {
  public:
   Verifier(ByteView pdf, const VerifyOptions& options, const TrustRoots& roots, QPDF& doc)
-      : pdf_(pdf), options_(options), roots_(roots), doc_(doc), ends_(revision_ends(pdf)) {}
+      : pdf_(pdf), options_(options), roots_(roots), doc_(doc) {
+    if (options.online) downloads_.emplace(curl_network());
+  }
 
   json run() {
     store_ = read_store(doc_);
+    std::vector<uint64_t> range_ends;
     for (SignatureField& field : signature_fields(doc_)) {
       Entry entry;
       entry.field = std::move(field);
       entry.range_problem = cut_range(pdf_, entry.field.byte_range, entry.covered);
-      const uint64_t end = entry.field.byte_range ? static_cast<uint64_t>((*entry.field.byte_range)[2] + (*entry.field.byte_range)[3]) : 0;
-      entry.coverage = coverage_of(ends_, pdf_.size(), end);
       entries_.push_back(std::move(entry));
+      if (entries_.back().range_problem.empty()) range_ends.push_back(range_end(entries_.back()));
     }
+    RevisionMap revisions = find_revisions(pdf_, range_ends);
+    ends_ = std::move(revisions.ends);
+    for (Entry& entry : entries_) entry.coverage = coverage_of(ends_, pdf_.size(), range_end(entry));
     // Later entries first: a verified document timestamp proves the time
     // at which everything it covers is judged.
     std::sort(entries_.begin(), entries_.end(),
@@ -138,7 +146,7 @@ class Verifier {
     json list = json::array();
     bool any_invalid = false, any_untrusted = false;
     for (size_t i = 0; i < entries_.size(); ++i) {
-      entries_[i].level = pades_level(entries_[i], i);
+      entries_[i].level = pades_level(entries_[i], i, entries_[i].level_missing);
       json item = entry_json(entries_[i]);
       any_invalid = any_invalid || item["verdict"] == "invalid";
       any_untrusted = any_untrusted || item["verdict"] == "not_trusted";
@@ -146,6 +154,7 @@ class Verifier {
     }
     report["signature_count"] = entries_.size();
     report["revisions"] = ends_.size();
+    report["revision_boundaries"] = revisions.source;
     report["file_size"] = pdf_.size();
     report["security_store"] = store_.present;
     report["trust"] = roots_.system_store() ? "system store" : "given roots";
@@ -155,6 +164,13 @@ class Verifier {
   }
 
  private:
+  static uint64_t range_end(const Entry& entry) {
+    const auto& range = entry.field.byte_range;
+    return range ? static_cast<uint64_t>((*range)[2]) + static_cast<uint64_t>((*range)[3]) : 0;
+  }
+
+  IssuerDownloads* downloads() { return downloads_ ? &*downloads_ : nullptr; }
+
   // A verified document timestamp over the entry proves it existed then.
   void choose_moment(Entry& entry, size_t index) {
     if (options_.time) {
@@ -185,7 +201,8 @@ class Verifier {
   void check_document_timestamp(Entry& entry) {
     if (!entry.range_problem.empty()) return;
     X509StackPtr extra = helpers(nullptr);
-    entry.timestamp = check_timestamp(der_value(entry.field.contents), entry.covered, roots_, extra.get(), entry.moment);
+    entry.timestamp =
+        check_timestamp(der_value(entry.field.contents), entry.covered, roots_, extra.get(), entry.moment, downloads());
     entry.chain.trusted = entry.timestamp->trusted;
     if (!entry.timestamp->chain.empty()) {
       entry.revocation = check_revocation(entry.timestamp->chain, store_.material, roots_, entry.moment, options_.online);
@@ -199,19 +216,25 @@ class Verifier {
     X509StackPtr extra = helpers(entry.cms.certificates.get());
     if (entry.cms.timestamp_token) {
       entry.timestamp = check_timestamp(*entry.cms.timestamp_token, {ByteView(entry.cms.signature_value)}, roots_,
-                                        extra.get(), entry.moment);
+                                        extra.get(), entry.moment, downloads());
       if (entry.timestamp->valid() && !options_.time) {
         entry.moment = entry.timestamp->time;
         entry.moment_source = "signature timestamp";
       }
     }
-    entry.chain = check_chain(roots_, entry.cms.signer.get(), extra.get(), entry.moment, ChainPurpose::kSigning);
+    entry.chain = check_chain_fetching(roots_, entry.cms.signer.get(), extra.get(), entry.moment,
+                                       ChainPurpose::kSigning, downloads());
     RevocationMaterial material = store_.material;
     material.crls.insert(material.crls.end(), entry.cms.crls.begin(), entry.cms.crls.end());
     material.ocsp_responses.insert(material.ocsp_responses.end(), entry.cms.ocsp_responses.begin(),
                                    entry.cms.ocsp_responses.end());
     if (entry.chain.trusted) {
       entry.revocation = check_revocation(entry.chain.chain, material, roots_, entry.moment, options_.online);
+    }
+    // The authority's chain needs validation data too, for the level.
+    if (entry.timestamp && entry.timestamp->trusted) {
+      entry.timestamp_revocation =
+          check_revocation(entry.timestamp->chain, material, roots_, entry.moment, options_.online);
     }
   }
 
@@ -247,27 +270,63 @@ class Verifier {
     return std::nullopt;
   }
 
-  std::optional<PadesLevel> pades_level(const Entry& entry, size_t index) const {
+  // The level, and in `missing` what each level above it lacks ("B-LT: ...").
+  std::optional<PadesLevel> pades_level(const Entry& entry, size_t index, std::vector<std::string>& missing) const {
     if (entry.field.document_timestamp) return std::nullopt;
+    std::vector<std::pair<PadesLevel, std::string>> lacks;
+    const auto lack = [&](PadesLevel level, std::string what) { lacks.emplace_back(level, std::move(what)); };
     LevelFacts facts;
     facts.cades = entry.field.sub_filter == "ETSI.CAdES.detached";
     facts.signing_certificate_attribute = entry.cms.signing_certificate_attribute;
     facts.intact = entry.cms.digest_matches && entry.cms.signature_valid;
     facts.trusted = entry.chain.trusted;
     facts.not_revoked = revocation_verdict(entry.revocation) != "revoked";
+    if (!facts.cades) lack(PadesLevel::kBB, "the sub-filter is " + entry.field.sub_filter + ", not ETSI.CAdES.detached");
+    if (!facts.signing_certificate_attribute) lack(PadesLevel::kBB, "no signing-certificate attribute");
+    if (!facts.intact) lack(PadesLevel::kBB, "the signature is not intact");
+    if (!facts.trusted) lack(PadesLevel::kBB, "the signer's chain is not trusted");
+    if (!facts.not_revoked) lack(PadesLevel::kBB, "a certificate of the signer's chain is revoked");
+
     facts.signature_timestamp = entry.timestamp && entry.timestamp->valid();
-    facts.revocation_in_document = facts.trusted && store_.present;
-    for (const CertificateStatus& s : entry.revocation) {
-      if (s.status == "not_checked") continue;
-      if (s.status != "good" || !s.from_document) facts.revocation_in_document = false;
-    }
     for (size_t j = index + 1; j < entries_.size(); ++j) {
       const Entry& later = entries_[j];
       if (!later.field.document_timestamp || !later.timestamp || !later.timestamp->valid()) continue;
       facts.document_timestamp_after = true;
       if (later.coverage.revision > 1 && store_in_revision(later.coverage.revision - 1)) facts.archive_timestamp = true;
     }
-    return classify_level(facts);
+    if (!facts.signature_timestamp && !facts.document_timestamp_after) {
+      lack(PadesLevel::kBT, "no verified signature timestamp, and no verified document timestamp over the signature");
+    }
+
+    // Every certificate that names a revocation service needs a current
+    // answer in the file: the signer's chain and the signature timestamp's
+    // authority chain.
+    facts.revocation_in_document = facts.trusted && store_.present;
+    if (!store_.present) lack(PadesLevel::kBLT, "no security store (/DSS)");
+    const auto need_answers = [&](const std::vector<CertificateStatus>& statuses, const char* chain) {
+      for (const CertificateStatus& s : statuses) {
+        if (s.status == "not_checked" || (s.status == "good" && s.from_document)) continue;
+        facts.revocation_in_document = false;
+        if (s.status == "good") {
+          lack(PadesLevel::kBLT, std::string("the revocation answer for ") + s.subject + " (" + chain +
+                                     ") was fetched, it is not in the file");
+        } else if (s.status == "unknown") {
+          lack(PadesLevel::kBLT, std::string("no current revocation answer in the file for ") + s.subject + " (" +
+                                     chain + ")" + (s.rejected.empty() ? "" : ": " + s.rejected));
+        }
+      }
+    };
+    need_answers(entry.revocation, "signer's chain");
+    need_answers(entry.timestamp_revocation, "timestamp authority's chain");
+    if (!facts.archive_timestamp) {
+      lack(PadesLevel::kBLTA, "no verified document timestamp after a revision that holds the security store");
+    }
+
+    const std::optional<PadesLevel> level = classify_level(facts);
+    for (const auto& [blocked, what] : lacks) {
+      if (!level || blocked > *level) missing.push_back(level_name(blocked) + ": " + what);
+    }
+    return level;
   }
 
   bool store_in_revision(int revision) const {
@@ -306,8 +365,10 @@ class Verifier {
       j["signing_time"] = {{"claimed", e.field.claimed_time.empty() ? json(nullptr) : json(e.field.claimed_time)},
                            {"timestamp", e.timestamp && e.timestamp->valid() ? json(seconds_text(e.timestamp->time)) : json(nullptr)}};
       if (e.timestamp && !e.timestamp->problem.empty()) problems.push_back(e.timestamp->problem);
-      j["chain"] = {{"trusted", e.timestamp && e.timestamp->trusted}, {"certificates", e.timestamp ? chain_json(e.timestamp->chain) : json::array()}};
-      j["timestamp"] = timestamp_json(e.timestamp);
+      j["chain"] = {{"trusted", e.timestamp && e.timestamp->trusted},
+                    {"certificates", e.timestamp ? chain_json(e.timestamp->chain) : json::array()},
+                    {"fetched_issuers", e.timestamp ? e.timestamp->fetched : std::vector<std::string>{}}};
+      j["timestamp"] = timestamp_json(e.timestamp, nullptr);
     } else {
       j["signer"] = certificate_json(e.cms.signer.get());
       j["digest_algorithm"] = e.cms.digest_algorithm.empty() ? json(nullptr) : json(e.cms.digest_algorithm);
@@ -329,27 +390,26 @@ class Verifier {
       j["signing_time"] = {{"claimed", claimed},
                            {"claimed_source", claimed_source.empty() ? json(nullptr) : json(claimed_source)},
                            {"timestamp", e.timestamp && e.timestamp->valid() ? json(seconds_text(e.timestamp->time)) : json(nullptr)}};
-      j["chain"] = {{"trusted", e.chain.trusted}, {"certificates", chain_json(e.chain.chain)}};
+      j["chain"] = {{"trusted", e.chain.trusted}, {"certificates", chain_json(e.chain.chain)},
+                    {"fetched_issuers", e.chain.fetched}};
       if (e.cms.signer && !e.chain.trusted) {
         problems.push_back("the signer's certificate is not trusted: " + e.chain.error);
         j["chain"]["problem"] = e.chain.error;
+        if (!e.chain.fetch_problem.empty()) {
+          problems.push_back("the missing issuer could not be fetched: " + e.chain.fetch_problem);
+          j["chain"]["fetch_problem"] = e.chain.fetch_problem;
+        }
       }
-      j["timestamp"] = timestamp_json(e.timestamp);
+      j["timestamp"] = timestamp_json(e.timestamp, &e.timestamp_revocation);
       if (e.timestamp && !e.timestamp->problem.empty()) problems.push_back("signature timestamp: " + e.timestamp->problem);
     }
     j["integrity"]["intact"] = intact;
 
-    json revocation = json::array();
-    for (const CertificateStatus& s : e.revocation) {
-      json r = {{"subject", s.subject}, {"status", s.status}, {"from_document", s.from_document}};
-      r["source"] = s.source.empty() ? json(nullptr) : json(s.source);
-      if (!s.revoked_at.empty()) r["revoked_at"] = s.revoked_at;
-      if (!s.rejected.empty()) r["rejected_answer"] = s.rejected;
-      revocation.push_back(std::move(r));
-    }
     const std::string revocation_state = revocation_verdict(e.revocation);
-    j["revocation"] = {{"status", revocation_state}, {"certificates", revocation}};
+    j["revocation"] = revocation_json(e.revocation);
     if (revocation_state == "revoked") problems.push_back("a certificate of the chain is revoked");
+    const bool authority_revoked = revocation_verdict(e.timestamp_revocation) == "revoked";
+    if (authority_revoked) problems.push_back("a certificate of the signature timestamp's authority chain is revoked");
 
     json mods = nullptr;
     bool mods_allowed = true;
@@ -370,6 +430,7 @@ class Verifier {
     }
     j["modifications"] = mods;
     j["pades_level"] = e.level ? json(level_name(*e.level)) : json(nullptr);
+    if (!e.field.document_timestamp) j["pades_level_missing"] = e.level_missing;
     j["validation_time"] = seconds_text(e.moment);
     j["validation_time_source"] = e.moment_source;
 
@@ -377,8 +438,11 @@ class Verifier {
     const bool trusted = e.field.document_timestamp ? (e.timestamp && e.timestamp->trusted)
                                                      : e.chain.trusted && (!e.timestamp || e.timestamp->trusted);
     std::string verdict = "valid";
-    if (!intact || revocation_state == "revoked" || !mods_allowed || timestamp_broken) verdict = "invalid";
-    else if (!trusted) verdict = "not_trusted";
+    if (!intact || revocation_state == "revoked" || authority_revoked || !mods_allowed || timestamp_broken) {
+      verdict = "invalid";
+    } else if (!trusted) {
+      verdict = "not_trusted";
+    }
     j["verdict"] = verdict;
     j["problems"] = problems;
     return j;
@@ -390,10 +454,26 @@ class Verifier {
     return out;
   }
 
-  static json timestamp_json(const std::optional<TimestampCheck>& t) {
+  static json revocation_json(const std::vector<CertificateStatus>& statuses) {
+    json certificates = json::array();
+    for (const CertificateStatus& s : statuses) {
+      json r = {{"subject", s.subject}, {"status", s.status}, {"from_document", s.from_document}};
+      r["source"] = s.source.empty() ? json(nullptr) : json(s.source);
+      if (!s.revoked_at.empty()) r["revoked_at"] = s.revoked_at;
+      if (!s.rejected.empty()) r["rejected_answer"] = s.rejected;
+      certificates.push_back(std::move(r));
+    }
+    return {{"status", revocation_verdict(statuses)}, {"certificates", certificates}};
+  }
+
+  // `revocation`: the authority chain's statuses of a signature timestamp;
+  // null for a document timestamp, whose entry reports them itself.
+  static json timestamp_json(const std::optional<TimestampCheck>& t, const std::vector<CertificateStatus>* revocation) {
     if (!t) return nullptr;
     json j = {{"time", seconds_text(t->time)}, {"authority", t->authority}, {"imprint_matches", t->imprint_matches},
-              {"signature_valid", t->signature_valid}, {"trusted", t->trusted}, {"valid", t->valid()}};
+              {"signature_valid", t->signature_valid}, {"trusted", t->trusted}, {"valid", t->valid()},
+              {"fetched_issuers", t->fetched}};
+    if (revocation) j["revocation"] = revocation_json(*revocation);
     if (!t->problem.empty()) j["problem"] = t->problem;
     return j;
   }
@@ -403,6 +483,7 @@ class Verifier {
   const TrustRoots& roots_;
   QPDF& doc_;
   std::vector<uint64_t> ends_;
+  std::optional<IssuerDownloads> downloads_;
   StoreContents store_;
   std::vector<Entry> entries_;
 };

@@ -18,7 +18,8 @@ std::vector<CorpusFile> corpus_files() {
     std::string column;
     while (std::getline(row, column, '\t')) columns.push_back(column);
     if (columns.size() < 11 || !columns[0].ends_with(".pdf")) continue;
-    files.push_back({columns[0], columns[6], columns[8], std::atoi(columns[10].c_str())});
+    files.push_back({columns[0], columns[6], columns[8], std::atoi(columns[10].c_str()),
+                     columns.size() > 22 ? columns[22] : ""});
   }
   return files;
 }

@@ -15,6 +15,7 @@ struct CorpusFile {
   std::string user_password;  // "-" when the file is not encrypted
   std::string expected;       // opens, damaged-but-recoverable, unopenable
   int qpdf_check_exit = 0;
+  std::string signatures;     // e.g. "2 signed / 2 sig fields"; "" when the row has no such column
 };
 
 // Every PDF row of the manifest; empty when the corpus is absent.

@@ -5,13 +5,16 @@
 // the signed files of the shared corpus against pdfsig.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
+#include <map>
+#include <set>
 #include <regex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+#include <qpdf/QPDFWriter.hh>
 
 #include "api_support.h"
+#include "corpus_manifest.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
 #include "pki_service.h"
@@ -128,6 +131,23 @@ class VerifyLevels : public ::testing::Test {
 
   json trusting_root() const { return {{"trust", json::array({read_text(root_)})}}; }
 
+  // From now on the service's timestamps are signed by a TSA certificate
+  // that names the service's OCSP responder, which does not know it (its
+  // answers say "unknown").
+  void use_tsa_naming_ocsp() {
+    const std::string config = pki_ + "/tsa-ocsp.cnf";
+    const std::string text = "[ext]\nbasicConstraints = critical, CA:FALSE\n"
+                             "keyUsage = critical, digitalSignature, nonRepudiation\n"
+                             "extendedKeyUsage = critical, timeStamping\n"
+                             "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always\n"
+                             "authorityInfoAccess = OCSP;URI:" + service_.url("/ocsp") + "\n";
+    write_file(config, as_bytes(text));
+    const auto made = run_command("cd " + pki_ + " && openssl req -new -key tsa.key -subj '/CN=Ovlix Test TSA/O=Ovlix Tests' "
+                                  "-out tsa-ocsp.csr && openssl x509 -req -in tsa-ocsp.csr -CA inter.pem -CAkey inter.key "
+                                  "-set_serial 4242 -days 30 -extfile tsa-ocsp.cnf -extensions ext -out tsa.pem");
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+  }
+
   PkiService service_;
   std::string pki_;
   std::string root_;
@@ -163,6 +183,29 @@ TEST_F(VerifyLevels, OwnOutputsAtEveryLevelAgreeWithPdfsigAndPyhanko) {
     if (std::string(c.level) != "B-B") {
       EXPECT_EQ(s["timestamp"]["valid"], true) << s.dump(2);
       EXPECT_EQ(s["validation_time_source"], "signature timestamp");
+      // The test authority names no revocation service; once the store
+      // holds the intermediate's CRL (for the signer), it covers the
+      // authority too.
+      const json& authority = s["timestamp"]["revocation"]["certificates"][0];
+      EXPECT_EQ(authority["subject"], "O=Ovlix Tests,CN=Ovlix Test TSA") << s.dump(2);
+      if (std::string(c.level) == "B-T") {
+        EXPECT_EQ(authority["status"], "not_checked") << s.dump(2);
+      } else {
+        EXPECT_EQ(authority["status"], "good") << s.dump(2);
+        EXPECT_EQ(authority["from_document"], true) << s.dump(2);
+      }
+    }
+    // What the next level lacks comes first; nothing at the top.
+    const std::map<std::string, std::string> next_lack = {
+        {"B-B", "B-T: no verified signature timestamp"},
+        {"B-T", "B-LT: no security store"},
+        {"B-LT", "B-LTA: no verified document timestamp"},
+        {"B-LTA", ""}};
+    if (std::string(c.level) == "B-LTA") {
+      EXPECT_TRUE(s["pades_level_missing"].empty()) << s.dump(2);
+    } else {
+      ASSERT_FALSE(s["pades_level_missing"].empty()) << s.dump(2);
+      EXPECT_EQ(s["pades_level_missing"][0].get<std::string>().rfind(next_lack.at(c.level), 0), 0u) << s.dump(2);
     }
     if (c.entries == 2) {
       const json& stamp = report["signatures"][1];
@@ -181,6 +224,30 @@ TEST_F(VerifyLevels, OwnOutputsAtEveryLevelAgreeWithPdfsigAndPyhanko) {
     EXPECT_TRUE(pyhanko.passed()) << pyhanko.output;
   }
   if (pyhanko_skipped) GTEST_SKIP() << "pyHanko's validator is not there";
+}
+
+// B-LT needs validation data for the signature timestamp's authority too:
+// a signer that names no revocation service (so the store gets no CRL of
+// the intermediate) with an authority whose certificate names an OCSP
+// responder that gives no usable answer stays at B-T.
+TEST_F(VerifyLevels, TimestampAuthorityWithoutAnswerStopsAtBT) {
+  use_tsa_naming_ocsp();
+  const Bytes pdf = sign("\"timestamp\":true,\"ltv\":true", "leaf.pem");
+  const json report = verify(pdf, trusting_root());
+  const json& s = report["signatures"][0];
+  EXPECT_EQ(s["verdict"], "valid") << s.dump(2);
+  EXPECT_EQ(s["pades_level"], "B-T") << s.dump(2);
+  EXPECT_EQ(s["revocation"]["status"], "not_checked") << s.dump(2);
+  EXPECT_EQ(s["timestamp"]["revocation"]["certificates"][0]["status"], "unknown") << s.dump(2);
+  ASSERT_FALSE(s["pades_level_missing"].empty()) << s.dump(2);
+  const std::string lack = s["pades_level_missing"][0];
+  EXPECT_EQ(lack.rfind("B-LT: no current revocation answer in the file for O=Ovlix Tests,CN=Ovlix Test TSA "
+                       "(timestamp authority's chain)", 0), 0u) << lack;
+  const PyhankoCheck reached_bt = pyhanko_check(pdf, {root_, "", "B-T"});
+  if (reached_bt.skipped) GTEST_SKIP() << reached_bt.output;
+  EXPECT_TRUE(reached_bt.passed()) << reached_bt.output;
+  const PyhankoCheck reached_lt = pyhanko_check(pdf, {root_, "", "B-LT"});
+  EXPECT_FALSE(reached_lt.passed()) << reached_lt.output;
 }
 
 // Each control breaks one thing; the report names it, and pdfsig or
@@ -266,6 +333,46 @@ TEST_F(VerifyLevels, PageChangedAfterCertification) {
   EXPECT_NE(pyhanko.output.find("FAIL"), std::string::npos) << pyhanko.output;
 }
 
+// A signature that carries only the signer's certificate: its issuer is
+// fetched from the certificate's caIssuers location with `online`, and
+// never without it.
+TEST_F(VerifyLevels, MissingIssuerIsFetchedOnlyOnline) {
+  Bytes credentials = read_file(pki_ + "/leaf.key");
+  const Bytes leaf = read_file(pki_ + "/leaf-urls.pem");
+  credentials.insert(credentials.end(), leaf.begin(), leaf.end());
+  const Call signed_pdf = call_sign(make_pdf({}), credentials, "{}");
+  ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.text();
+  const std::string intermediate = "O=Ovlix Tests,CN=Ovlix Test Intermediate";
+  const int fetched_before = service_.hits("/static/inter.der").count;
+
+  const json offline = verify(signed_pdf.out, trusting_root());
+  const json& off = offline["signatures"][0];
+  EXPECT_EQ(off["verdict"], "not_trusted") << off.dump(2);
+  EXPECT_EQ(off["chain"]["problem"], "unable to get local issuer certificate") << off.dump(2);
+  EXPECT_EQ(service_.hits("/static/inter.der").count, fetched_before);
+
+  json options = trusting_root();
+  options["online"] = true;
+  const json online = verify(signed_pdf.out, options);
+  const json& on = online["signatures"][0];
+  EXPECT_EQ(on["verdict"], "valid") << on.dump(2);
+  EXPECT_EQ(on["chain"]["certificates"].size(), 3u) << on.dump(2);
+  EXPECT_EQ(on["chain"]["fetched_issuers"], json::array({intermediate})) << on.dump(2);
+  EXPECT_EQ(on["revocation"]["status"], "good") << on.dump(2);  // the fetched issuer serves the OCSP check
+  EXPECT_EQ(service_.hits("/static/inter.der").count, fetched_before + 1);
+
+  // The location answers nothing usable: the chain stays untrusted and the
+  // report says why. (Turning fast signing off empties the response cache,
+  // which keeps fetched issuers.)
+  service_.remove_static("inter.der");
+  ovlix_set_fast_signing(0);
+  const json failed = verify(signed_pdf.out, options);
+  ovlix_set_fast_signing(1);
+  const json& f = failed["signatures"][0];
+  EXPECT_EQ(f["verdict"], "not_trusted") << f.dump(2);
+  EXPECT_NE(f["chain"]["fetch_problem"].get<std::string>().find("/static/inter.der"), std::string::npos) << f.dump(2);
+}
+
 TEST(Verify, FileWithoutSignaturesAndBadArguments) {
   const json report = verify(make_pdf({}), json::object());
   EXPECT_EQ(report["verdict"], "no_signatures");
@@ -295,45 +402,231 @@ TEST(Verify, TimeOptionSetsTheValidationTime) {
   EXPECT_EQ(report["signatures"][0]["validation_time_source"], "option");
 }
 
-struct CorpusEntry {
-  std::string file;
-  std::string password;
-};
+// The original with "%%EOF" (and a startxref before it) inside its page
+// content stream and its title string, written uncompressed so that the
+// bytes are in the file as they are.
+Bytes with_marker_bytes(const Bytes& pdf) {
+  auto doc = open_pdf(pdf);
+  QPDFObjectHandle page = doc->getAllPages().at(0);
+  page.getKey("/Contents").replaceStreamData("0 0 m 10 10 l S\n% startxref\n% 9\n%%EOF\n0 10 m 10 0 l S\n",
+                                             QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  doc->getTrailer().getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newString("%%EOF"));
+  QPDFWriter writer(*doc);
+  writer.setOutputMemory();
+  writer.setCompressStreams(false);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
 
-std::vector<CorpusEntry> signed_corpus_files() {
-  std::vector<CorpusEntry> out;
-  std::ifstream manifest(std::string(OVLIX_CORPUS_DIR) + "/MANIFEST.tsv");
-  std::string line;
-  std::getline(manifest, line);
-  while (std::getline(manifest, line)) {
-    std::vector<std::string> columns;
-    std::stringstream row(line);
-    std::string column;
-    while (std::getline(row, column, '\t')) columns.push_back(column);
-    if (columns.size() < 23 || !columns[0].ends_with(".pdf") || columns[8] == "unopenable") continue;
-    if (columns[22].rfind("0 ", 0) == 0) continue;  // "0 signed / ..."
-    out.push_back({columns[0], columns[6] == "-" || columns[6] == "(empty)" ? "" : columns[6]});
+// The original as `qpdf --linearize` writes it: a first-page
+// cross-reference section at the start that ends with a marker of its own.
+Bytes linearized(const Bytes& pdf) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.pdf", pdf);
+  const CommandResult made = run_command("qpdf --linearize " + dir + "/in.pdf " + dir + "/out.pdf");
+  EXPECT_EQ(made.exit_code, 0) << made.output;
+  Bytes out = read_file(dir + "/out.pdf");
+  run_command("rm -rf " + dir);
+  return out;
+}
+
+size_t count_of(const Bytes& pdf, const std::string& text) {
+  const std::string haystack(pdf.begin(), pdf.end());
+  size_t n = 0;
+  for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + 1)) ++n;
+  return n;
+}
+
+// Revisions come from the cross-reference chain: end-of-file markers in a
+// stream or a string, the first-page section of a linearized original and
+// cross-reference streams leave each signature on the revision it signed,
+// as pdfsig's "total document" verdicts confirm.
+TEST(VerifyRevisions, EachSignatureCoversTheRevisionItSigned) {
+  FixtureSpec streams;
+  streams.xref_stream = true;
+  FixtureSpec two_pages;
+  two_pages.pages = 2;
+  const struct {
+    const char* name;
+    Bytes original;
+    size_t original_markers;  // "%%EOF" bytes in the original
+  } cases[] = {
+      {"markers inside a stream and a string", with_marker_bytes(make_pdf({})), 3},
+      {"linearized original", linearized(make_pdf(two_pages)), 2},
+      {"cross-reference streams", make_pdf(streams), 1},
+  };
+  const json options = {{"trust", json::array({read_text(pki_path("root.pem"))})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(count_of(c.original, "%%EOF"), c.original_markers);
+    const Call first = call_sign(c.original, signer_p12(), with_password("\"field_name\":\"First\""));
+    ASSERT_TRUE(first.ok()) << first.text();
+    const Call second = call_sign(first.out, signer_p12(), with_password("\"field_name\":\"Second\""));
+    ASSERT_TRUE(second.ok()) << second.text();
+
+    const json report = verify(second.out, options);
+    EXPECT_EQ(report["revisions"], 3) << report.dump(2);
+    EXPECT_EQ(report["revision_boundaries"], "cross_references");
+    ASSERT_EQ(report["signatures"].size(), 2u) << report.dump(2);
+    const json& older = report["signatures"][0];
+    const json& newer = report["signatures"][1];
+    EXPECT_EQ(older["field"], "First");
+    EXPECT_EQ(older["coverage"]["revision"], 2) << older.dump(2);
+    EXPECT_EQ(older["coverage"]["revisions"], 3);
+    EXPECT_EQ(older["coverage"]["whole_file"], false);
+    EXPECT_EQ(older["modifications"]["allowed"], true) << older.dump(2);
+    EXPECT_EQ(newer["field"], "Second");
+    EXPECT_EQ(newer["coverage"]["revision"], 3) << newer.dump(2);
+    EXPECT_EQ(newer["coverage"]["whole_file"], true);
+    EXPECT_EQ(report["verdict"], "valid") << report.dump(2);
+    expect_pdfsig_agrees(second.out, report);
+
+    // The file signed once: its one signature covers revision 2 of 2.
+    const json once = verify(first.out, options);
+    EXPECT_EQ(once["revisions"], 2) << once.dump(2);
+    EXPECT_EQ(once["signatures"][0]["coverage"]["revision"], 2);
+  }
+}
+
+// A chain that does not read (a last startxref that points nowhere): the
+// byte ranges that end at an end-of-file marker stand in for it, and the
+// report says so.
+TEST(VerifyRevisions, UnreadableChainFallsBackToTheSignedRanges) {
+  const Call first = call_sign(with_marker_bytes(make_pdf({})), signer_p12(), with_password("\"field_name\":\"First\""));
+  ASSERT_TRUE(first.ok()) << first.text();
+  const Call second = call_sign(first.out, signer_p12(), with_password("\"field_name\":\"Second\""));
+  ASSERT_TRUE(second.ok()) << second.text();
+  Bytes broken = second.out;
+  const std::string tail = "startxref\n12345\n%%EOF\n";
+  broken.insert(broken.end(), tail.begin(), tail.end());
+
+  const json report = verify(broken, {{"trust", json::array({read_text(pki_path("root.pem"))})}});
+  EXPECT_EQ(report["revision_boundaries"], "signature_ranges") << report.dump(2);
+  ASSERT_EQ(report["signatures"].size(), 2u) << report.dump(2);
+  const json& older = report["signatures"][0];
+  const json& newer = report["signatures"][1];
+  ASSERT_TRUE(older["coverage"]["revision"].is_number()) << older.dump(2);
+  ASSERT_TRUE(newer["coverage"]["revision"].is_number()) << newer.dump(2);
+  EXPECT_EQ(newer["coverage"]["revision"].get<int>(), older["coverage"]["revision"].get<int>() + 1);
+  EXPECT_EQ(newer["coverage"]["whole_file"], false);
+  EXPECT_EQ(newer["coverage"]["appended_bytes"], tail.size());
+  for (const json& s : report["signatures"]) EXPECT_EQ(s["integrity"]["intact"], true) << s.dump(2);
+  expect_pdfsig_agrees(broken, report);
+}
+
+// The signed files of the shared corpus, with the password that opens
+// each.
+std::vector<std::pair<std::string, std::string>> signed_corpus_files() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const CorpusFile& file : corpus_files()) {
+    if (file.expected == "unopenable" || file.signatures.empty() || file.signatures.rfind("0 ", 0) == 0) continue;
+    const bool no_password = file.user_password == "-" || file.user_password == "(empty)";
+    out.emplace_back(file.file, no_password ? "" : file.user_password);
   }
   return out;
 }
 
+// pyHanko's verdict on one signature, from the summary that leads its
+// line ("INTACT:UNTRUSTED,EXTENDED_WITH_FORM_FILLING,ACCEPTABLE_MODIFICATIONS",
+// "INVALID"); not judged when its validation stopped with an error.
+struct PyhankoVerdict {
+  bool judged = false;
+  bool intact = false;
+  bool whole_file = false;
+  bool ends_at_revision = false;
+  bool allowed = false;
+  std::string line;
+};
+
+// By field name (pyHanko writes spaces as "_"), signatures only.
+std::map<std::string, PyhankoVerdict> pyhanko_verdicts(const std::string& output) {
+  std::map<std::string, PyhankoVerdict> out;
+  const std::regex line_pattern(R"(pyhanko-level: (?:PASS|FAIL) sig#\d+ (\S+) level=\S+ ([^;\n]*))");
+  for (std::sregex_iterator it(output.begin(), output.end(), line_pattern), end; it != end; ++it) {
+    const std::string summary = (*it)[2];
+    PyhankoVerdict v;
+    v.line = it->str();
+    v.judged = summary.rfind("INTACT:", 0) == 0 || summary.rfind("INVALID", 0) == 0;
+    v.intact = summary.rfind("INTACT:", 0) == 0;
+    v.whole_file = summary.find("UNTOUCHED") != std::string::npos;
+    v.ends_at_revision = summary.find("NONSTANDARD_COVERAGE") == std::string::npos;
+    v.allowed = summary.find("ILLEGAL_MODIFICATIONS") == std::string::npos;
+    out[(*it)[1]] = v;
+  }
+  return out;
+}
+
+std::string underscored(std::string text) {
+  std::replace(text.begin(), text.end(), ' ', '_');
+  return text;
+}
+
+// Where pyHanko and we judge a corpus file differently: "file field
+// aspect" and why.
+const std::map<std::string, std::string>& known_pyhanko_differences() {
+  static const std::map<std::string, std::string> differences = {
+      {"signed-pdf20-catalog-version-extensions-01.pdf Sig2 integrity",
+       "an Ed25519 signature with signed attributes: OpenSSL 3.0's CMS verifier refuses it (\"invalid digest\"), "
+       "so we (and pdfsig) call it not intact where pyHanko verifies it"},
+  };
+  return differences;
+}
+
 // Every signed file of the shared corpus: our integrity and coverage
-// verdicts are pdfsig's.
-TEST(VerifyCorpus, SignedFilesAgreeWithPdfsig) {
-  const std::vector<CorpusEntry> files = signed_corpus_files();
+// verdicts are pdfsig's, and our integrity, coverage and modification
+// verdicts are pyHanko's (its trust and level verdicts need the files'
+// roots, which the corpus does not carry), except for the known
+// differences above.
+TEST(VerifyCorpus, SignedFilesAgreeWithPdfsigAndPyhanko) {
+  const auto files = signed_corpus_files();
   if (files.empty()) {
     if (shared_folder_required()) FAIL() << "the shared corpus is not there";
     GTEST_SKIP() << "the shared corpus is not there (" << OVLIX_CORPUS_DIR << ")";
   }
-  for (const CorpusEntry& entry : files) {
-    SCOPED_TRACE(entry.file);
-    const Bytes pdf = read_file(std::string(OVLIX_CORPUS_DIR) + "/" + entry.file);
+  std::set<std::string> differences_seen;
+  bool pyhanko_there = true;
+  for (const auto& [file, password] : files) {
+    SCOPED_TRACE(file);
+    const Bytes pdf = read_file(std::string(OVLIX_CORPUS_DIR) + "/" + file);
     json options = json::object();
-    if (!entry.password.empty()) options["password"] = entry.password;
+    if (!password.empty()) options["password"] = password;
     const json report = verify(pdf, options);
     if (report.is_discarded()) continue;
     EXPECT_GT(report["signature_count"].get<int>(), 0) << report.dump(2);
-    expect_pdfsig_agrees(pdf, report, entry.password);
+    expect_pdfsig_agrees(pdf, report, password);
+
+    const PyhankoCheck pyhanko = pyhanko_check(pdf, {pki_path("root.pem"), password, ""});
+    if (pyhanko.skipped) {
+      pyhanko_there = false;
+      continue;
+    }
+    const auto theirs = pyhanko_verdicts(pyhanko.output);
+    for (const json& s : report["signatures"]) {
+      if (s["kind"] != "signature") continue;
+      const std::string field = s["field"];
+      const auto found = theirs.find(underscored(field));
+      if (found == theirs.end() || !found->second.judged) continue;
+      const PyhankoVerdict& v = found->second;
+      const bool intact = s["integrity"]["intact"];
+      std::vector<std::pair<std::string, bool>> aspects = {{"integrity", intact == v.intact}};
+      if (intact && v.intact) {
+        aspects.emplace_back("coverage", s["coverage"]["whole_file"] == v.whole_file &&
+                                             s["coverage"]["revision"].is_number() == v.ends_at_revision);
+        aspects.emplace_back("modifications", s["modifications"]["allowed"] == v.allowed);
+      }
+      for (const auto& [aspect, agree] : aspects) {
+        const std::string key = file + " " + field + " " + aspect;
+        const bool known = known_pyhanko_differences().count(key) != 0;
+        if (known) differences_seen.insert(key);
+        EXPECT_TRUE(agree || known) << key << ": pyHanko says\n" << v.line << "\nwe say\n" << s.dump(2);
+        EXPECT_FALSE(agree && known) << key << " is listed as a difference but agrees now";
+      }
+    }
+  }
+  if (!pyhanko_there) GTEST_SKIP() << "pyHanko's validator is not there";
+  for (const auto& [key, reason] : known_pyhanko_differences()) {
+    EXPECT_TRUE(differences_seen.count(key)) << key << " (" << reason << ") was not met";
   }
 }
 

@@ -20,14 +20,15 @@ std::string text_of(const std::string& path) {
 }
 
 // `openssl ocsp` answering for leaf-revoked.pem from `index`, signed by
-// `signer` with `key`.
-Bytes ocsp_answer(const std::string& dir, const std::string& index, const std::string& signer, const std::string& key) {
+// `signer` with `key`; `extra` adds options (a next update, say).
+Bytes ocsp_answer(const std::string& dir, const std::string& index, const std::string& signer, const std::string& key,
+                  const std::string& extra = "") {
   const CommandResult request = run_command("openssl ocsp -no_nonce -issuer " + pki_path("inter.pem") + " -cert " +
                                             pki_path("leaf-revoked.pem") + " -reqout " + dir + "/req.der");
   EXPECT_EQ(request.exit_code, 0) << request.output;
   const CommandResult answer = run_command("openssl ocsp -index " + index + " -CA " + pki_path("inter.pem") +
                                            " -rsigner " + signer + " -rkey " + key + " -reqin " + dir +
-                                           "/req.der -respout " + dir + "/resp.der");
+                                           "/req.der -respout " + dir + "/resp.der " + extra);
   EXPECT_EQ(answer.exit_code, 0) << answer.output;
   return read_file(dir + "/resp.der");
 }
@@ -46,8 +47,9 @@ class VerifyRevocation : public ::testing::Test {
   }
   void TearDown() override { run_command("rm -rf " + dir_); }
 
-  CertificateStatus signer_status(const verify::RevocationMaterial& material) {
-    const auto statuses = verify::check_revocation(chain_, material, *roots_, static_cast<int64_t>(time(nullptr)), false);
+  CertificateStatus signer_status(const verify::RevocationMaterial& material,
+                                  int64_t moment = static_cast<int64_t>(time(nullptr))) {
+    const auto statuses = verify::check_revocation(chain_, material, *roots_, moment, false);
     EXPECT_EQ(statuses.size(), 2u);
     return statuses.empty() ? CertificateStatus{} : statuses[0];
   }
@@ -84,6 +86,51 @@ TEST_F(VerifyRevocation, GenuineAnswersCountAndForgedOnesDoNot) {
   status = signer_status({{tampered}, {}});
   EXPECT_EQ(status.status, "unknown");
   EXPECT_EQ(status.rejected, "CRL not signed by the issuer");
+}
+
+// An answer must speak for the validation time: one whose next update had
+// passed by then counts as none, and the report says why; one made after
+// it counts; a stale list that revokes the certificate before then still
+// revokes it.
+TEST_F(VerifyRevocation, StaleAnswersCountAsNone) {
+  run_command("sed -E 's/^R\\t([^\\t]*)\\t[^\\t]*\\t/V\\t\\1\\t\\t/' " + pki_path("ocsp-index.txt") + " > " + dir_ +
+              "/valid-index.txt");
+  // "good", next update a day after it was made.
+  const Bytes good_for_a_day = ocsp_answer(dir_, dir_ + "/valid-index.txt", pki_path("ocsp.pem"), pki_path("ocsp.key"),
+                                           "-ndays 1");
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t day = 86400;
+  const struct {
+    const char* name;
+    verify::RevocationMaterial material;
+    int64_t moment;
+    const char* status;
+    const char* source;
+    const char* rejected;  // the start of the reason; "" for none
+  } cases[] = {
+      {"CRL within its update period", {{read_pki("crl-fresh.der")}, {}}, now, "good", "crl", ""},
+      {"CRL past its next update", {{read_pki("crl-stale.der")}, {}}, now, "unknown", "", "CRL not current at "},
+      {"CRL past its next update that lists the certificate", {{read_pki("crl-revoked-stale.der")}, {}}, now,
+       "revoked", "crl", ""},
+      {"OCSP answer within its update period", {{}, {good_for_a_day}}, now, "good", "ocsp", ""},
+      {"OCSP answer made after the validation time", {{}, {good_for_a_day}}, now - day, "good", "ocsp", ""},
+      {"OCSP answer past its next update", {{}, {good_for_a_day}}, now + 3 * day, "unknown", "",
+       "OCSP answer not current at "},
+      {"a stale OCSP answer beside a current CRL", {{read_pki("crl-fresh.der")}, {good_for_a_day}}, now + 3 * day,
+       "good", "crl", "OCSP answer not current at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CertificateStatus status = signer_status(c.material, c.moment);
+    EXPECT_EQ(status.status, c.status);
+    EXPECT_EQ(status.source, c.source);
+    if (*c.rejected == '\0') {
+      EXPECT_EQ(status.rejected, "");
+    } else {
+      EXPECT_EQ(status.rejected.rfind(c.rejected, 0), 0u) << status.rejected;
+      EXPECT_NE(status.rejected.find("had passed"), std::string::npos) << status.rejected;
+    }
+  }
 }
 
 }  // namespace
