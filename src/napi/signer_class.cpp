@@ -1,6 +1,7 @@
 #include "napi/signer_class.h"
 
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,9 +56,18 @@ Result<void> attach_share(const JsCall& call, napi_value object,
   return {};
 }
 
-napi_property_descriptor method(const char* name, napi_callback callback, const void* data,
-                                napi_property_attributes attributes) {
-  return {name, nullptr, callback, nullptr, nullptr, nullptr, attributes, const_cast<void*>(data)};
+// A method as a named function value: Node-API leaves the functions it makes
+// for static methods and plain objects without a `name`.
+Result<napi_property_descriptor> named_method(napi_env env, const char* name,
+                                              napi_callback callback, const void* data,
+                                              napi_property_attributes attributes) {
+  napi_value function = nullptr;
+  if (node_api()->napi_create_function(env, name, NAPI_AUTO_LENGTH, callback,
+                                       const_cast<void*>(data), &function) != napi_ok) {
+    return make_error(std::string("could not make the function ") + name);
+  }
+  return napi_property_descriptor{name,    nullptr,    nullptr, nullptr, nullptr,
+                                  function, attributes, nullptr};
 }
 
 // A new Signer's own state: its share, and `promises` holding the Promise
@@ -70,7 +80,10 @@ Result<void> set_up(const JsCall& call, napi_value self, const std::shared_ptr<O
   OVLIX_TRY(attach_share(call, promises, signer));
   std::vector<napi_property_descriptor> twins;
   for (const Operation& operation : signer_methods()) {
-    twins.push_back(method(operation.js_name, call_in_pool, &operation, napi_default_jsproperty));
+    OVLIX_TRY_ASSIGN(const napi_property_descriptor twin,
+                     named_method(call.env(), operation.js_name, call_in_pool, &operation,
+                                  napi_default_jsproperty));
+    twins.push_back(twin);
   }
   if (api.napi_define_properties(call.env(), promises, twins.size(), twins.data()) != napi_ok) {
     return make_error("could not define the signer's Promise methods");
@@ -124,18 +137,32 @@ napi_value close_method(napi_env env, napi_callback_info info) {
 Result<napi_value> define_signer_class(napi_env env) {
   const NodeApi& api = *node_api();
   const Operation& open = signer_open_operation();
-  std::vector<napi_property_descriptor> properties{
-      method(open.js_name, call_now, &open,
-             static_cast<napi_property_attributes>(napi_static | napi_default_method))};
-  for (const Operation& operation : signer_methods()) {
-    properties.push_back(method(operation.js_name, call_now, &operation, napi_default_method));
-  }
-  properties.push_back(method("close", close_method, nullptr, napi_default_method));
-
+  OVLIX_TRY_ASSIGN(const napi_property_descriptor open_method,
+                   named_method(env, open.js_name, call_now, &open,
+                                static_cast<napi_property_attributes>(napi_static |
+                                                                      napi_default_method)));
   napi_value signer_class = nullptr;
-  if (api.napi_define_class(env, "Signer", NAPI_AUTO_LENGTH, construct, nullptr, properties.size(),
-                            properties.data(), &signer_class) != napi_ok) {
+  if (api.napi_define_class(env, "Signer", NAPI_AUTO_LENGTH, construct, nullptr, 1, &open_method,
+                            &signer_class) != napi_ok) {
     return make_error("could not define the Signer class");
+  }
+  // The methods are plain functions set on the prototype afterwards: one
+  // that Node-API defines with the class refuses a foreign `this` with V8's
+  // bare "Illegal invocation" before our check could say what is wrong.
+  std::vector<napi_property_descriptor> methods;
+  for (const Operation& operation : signer_methods()) {
+    OVLIX_TRY_ASSIGN(const napi_property_descriptor sync_method,
+                     named_method(env, operation.js_name, call_now, &operation,
+                                  napi_default_method));
+    methods.push_back(sync_method);
+  }
+  OVLIX_TRY_ASSIGN(const napi_property_descriptor close,
+                   named_method(env, "close", close_method, nullptr, napi_default_method));
+  methods.push_back(close);
+  napi_value prototype = nullptr;
+  if (api.napi_get_named_property(env, signer_class, "prototype", &prototype) != napi_ok ||
+      api.napi_define_properties(env, prototype, methods.size(), methods.data()) != napi_ok) {
+    return make_error("could not define the Signer methods");
   }
   auto state = std::make_unique<ModuleState>();
   if (api.napi_create_reference(env, signer_class, 1, &state->signer_class) != napi_ok) {

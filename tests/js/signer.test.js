@@ -80,7 +80,7 @@ test('what a Signer is, and how making or using one fails', async () => {
 
   // The same failures from the synchronous and the Promise form.
   const detachedSign = signer.signPdf;
-  const detachedPromise = signer.promises.cms;
+  const detachedPromise = signer.promises.signPdf;
   const cases = [
     ['wrong password', () => ovlix.Signer.open(pfx, { password: 'wrong' }), () => ovlix.promises.openSigner(pfx, { password: 'wrong' })],
     ['not bytes', () => ovlix.Signer.open('signer.p12', {}), () => ovlix.promises.openSigner('signer.p12', {})],
@@ -166,10 +166,14 @@ test('close() while many Promise calls run on one signer: each succeeds or fails
   assert.ok(s.lastSignatureValid(expected).ok);
 });
 
-// Run in a node of its own with --expose-gc. Signers dropped without close()
-// are collected; those dropped while their Promise calls are still queued
-// leave the calls to finish with their handle open.
+// Run in a node of its own with --expose-gc and a pool of four threads.
+// Signers dropped without close() are collected. Those dropped with Promise
+// calls queued behind four pool threads held up on named pipes (so none of
+// their calls can have started) leave the calls to sign once the pipes let
+// the threads go.
 const collectedSource = `
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
 const s = require(process.argv[1]);
 const ovlix = s.loadOvlix();
 const pdf = s.samplePdf();
@@ -187,41 +191,46 @@ function dropIdle() {
 function dropBusy() {
   const signer = ovlix.Signer.open(pfx, { password: s.PASSWORD });
   registry.register(signer, 'busy');
-  return Array.from({ length: 10 }, () => signer.promises.signPdf(pdf, options));
+  return Array.from({ length: 5 }, () => signer.promises.signPdf(pdf, options));
 }
 (async () => {
+  // Opening a pipe for reading waits for a writer, holding a pool thread.
+  const pipes = [0, 1, 2, 3].map((i) => \`\${s.tempDir()}/pipe\${i}\`);
+  execFileSync('mkfifo', pipes);
+  const held = pipes.map((pipe) => new Promise((resolve) => fs.open(pipe, 'r', (error, fd) => {
+    if (!error) fs.closeSync(fd);
+    resolve();
+  })));
   dropIdle();
+  let settled = 0;
   const calls = [dropBusy(), dropBusy(), dropBusy(), dropBusy()].flat();
-  let busyWhileRunning = 0;
-  let settled = false;
-  const all = Promise.all(calls).finally(() => { settled = true; });
-  for (let i = 0; i < 50 && !settled && busy < 4; i++) {
-    global.gc();
-    await tick();
-    if (!settled) busyWhileRunning = busy;
-  }
-  const outputs = await all;
-  for (let i = 0; i < 50 && idle + busy < 14; i++) {
+  for (const call of calls) call.finally(() => { settled++; });
+  for (let i = 0; i < 100 && idle + busy < 14; i++) {
     global.gc();
     await tick();
   }
+  for (let i = 0; i < 10; i++) await tick();
+  const settledBeforeRelease = settled;
+  for (const pipe of pipes) fs.writeFileSync(pipe, 'go');
+  await Promise.all(held);
+  const outputs = await Promise.all(calls);
   // One left open at exit: the environment's teardown closes it.
   const kept = ovlix.Signer.open(pfx, { password: s.PASSWORD });
   console.log(JSON.stringify({
-    idle, busy, busyWhileRunning, same: outputs.every((output) => output.equals(expected)),
+    idle, busy, settledBeforeRelease, same: outputs.every((output) => output.equals(expected)),
     afterwards: kept.signPdf(pdf, options).equals(expected), signed: outputs[0].toString('base64'),
   }));
 })();
 `;
 
-test('signers dropped without close() are collected, never under a running call', () => {
+test('signers dropped without close() are collected, never under a queued call', () => {
   const ran = spawnSync(process.execPath, ['--expose-gc', '-e', collectedSource, require.resolve('./support')],
-    { env: s.childEnv, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024 });
+    { env: { ...s.childEnv, UV_THREADPOOL_SIZE: '4' }, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024, timeout: 120000 });
   assert.equal(ran.status, 0, `${ran.stdout}${ran.stderr}`);
   const result = JSON.parse(ran.stdout);
   assert.equal(result.idle, 10);
-  assert.equal(result.busy, 4);
-  assert.ok(result.busyWhileRunning > 0, 'a signer was collected while its calls were queued');
+  assert.equal(result.busy, 4, 'every busy signer was collected while its calls waited');
+  assert.equal(result.settledBeforeRelease, 0, 'no call ran before the pool was let go');
   assert.ok(result.same, 'every call of a collected signer signed');
   assert.ok(result.afterwards);
   assert.ok(s.lastSignatureValid(Buffer.from(result.signed, 'base64')).ok);
