@@ -131,36 +131,39 @@ test('after close() every call fails with the library message; closing again is 
   other.close();
 });
 
-test('close() while many Promise calls run on one signer: each succeeds or fails cleanly', async () => {
+test('close() while many Promise calls wait or run on one signer: each succeeds or fails cleanly', async () => {
   const expected = ovlix.signPfx(pdf, pfx, { ...fixed, password: s.PASSWORD });
   const data = Buffer.from('detached content');
-  for (const closeWhen of ['at once', 'after the first result']) {
+  for (const closeWhen of ['with every call queued', 'at once', 'after the first result']) {
     const signer = ovlix.Signer.open(pfx, { password: s.PASSWORD });
+    // Held, the pool cannot start a call before the close.
+    const release = closeWhen === 'with every call queued' ? s.holdPool() : async () => {};
     const calls = [];
-    for (let i = 0; i < 16; i++) {
-      calls.push(i % 4 === 3 ? signer.promises.cms(data, {}) : signer.promises.signPdf(pdf, fixed));
-    }
-    if (closeWhen === 'at once') signer.close();
-    else {
-      await Promise.race(calls.map((call) => call.catch(() => {})));
+    let settled;
+    try {
+      for (let i = 0; i < 16; i++) {
+        calls.push(i % 4 === 3 ? signer.promises.cms(data, {}) : signer.promises.signPdf(pdf, fixed));
+      }
+      settled = Promise.allSettled(calls);
+      if (closeWhen === 'after the first result') await Promise.race(calls.map((call) => call.catch(() => {})));
       signer.close();
+    } finally {
+      await release();
     }
-    const outcomes = await Promise.allSettled(calls);
-    let refused = 0;
+    const outcomes = await settled;
+    let signed = 0;
     outcomes.forEach((outcome, i) => {
       if (outcome.status === 'rejected') {
-        refused++;
         assert.equal(outcome.reason.code, 'GenericFailure');
         assert.match(outcome.reason.message, notOpen);
-      } else if (i % 4 === 3) {
-        assert.equal(s.opensslCmsVerify(outcome.value, data).status, 0);
-      } else {
-        assert.ok(outcome.value.equals(expected), `${closeWhen}: call ${i}`);
+        return;
       }
+      signed++;
+      if (i % 4 === 3) assert.equal(s.opensslCmsVerify(outcome.value, data).status, 0);
+      else assert.ok(outcome.value.equals(expected), `${closeWhen}: call ${i}`);
     });
-    // Sixteen calls on the pool's four threads cannot all have started
-    // before the close that follows their queueing.
-    if (closeWhen === 'at once') assert.ok(refused > 0, 'some calls were refused');
+    if (closeWhen === 'with every call queued') assert.equal(signed, 0);
+    if (closeWhen === 'after the first result') assert.ok(signed > 0);
     assert.match(thrownBy(() => signer.signPdf(pdf, fixed)).message, notOpen);
   }
   assert.ok(s.lastSignatureValid(expected).ok);
@@ -172,8 +175,6 @@ test('close() while many Promise calls run on one signer: each succeeds or fails
 // their calls can have started) leave the calls to sign once the pipes let
 // the threads go.
 const collectedSource = `
-const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
 const s = require(process.argv[1]);
 const ovlix = s.loadOvlix();
 const pdf = s.samplePdf();
@@ -194,13 +195,7 @@ function dropBusy() {
   return Array.from({ length: 5 }, () => signer.promises.signPdf(pdf, options));
 }
 (async () => {
-  // Opening a pipe for reading waits for a writer, holding a pool thread.
-  const pipes = [0, 1, 2, 3].map((i) => \`\${s.tempDir()}/pipe\${i}\`);
-  execFileSync('mkfifo', pipes);
-  const held = pipes.map((pipe) => new Promise((resolve) => fs.open(pipe, 'r', (error, fd) => {
-    if (!error) fs.closeSync(fd);
-    resolve();
-  })));
+  const release = s.holdPool(4);
   dropIdle();
   let settled = 0;
   const calls = [dropBusy(), dropBusy(), dropBusy(), dropBusy()].flat();
@@ -211,8 +206,7 @@ function dropBusy() {
   }
   for (let i = 0; i < 10; i++) await tick();
   const settledBeforeRelease = settled;
-  for (const pipe of pipes) fs.writeFileSync(pipe, 'go');
-  await Promise.all(held);
+  await release();
   const outputs = await Promise.all(calls);
   // One left open at exit: the environment's teardown closes it.
   const kept = ovlix.Signer.open(pfx, { password: s.PASSWORD });
