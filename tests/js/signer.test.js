@@ -6,6 +6,10 @@
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const test = require('node:test');
+// The sanitizer tree preloads its runtime into node; the child node that
+// loads the instrumented library needs it too. (support.js drops it from
+// this process's environment.)
+const sanitizerPreload = process.env.LD_PRELOAD;
 const s = require('./support');
 
 const ovlix = s.loadOvlix();
@@ -219,7 +223,7 @@ function dropBusy() {
 
 test('signers dropped without close() are collected, never under a queued call', () => {
   const ran = spawnSync(process.execPath, ['--expose-gc', '-e', collectedSource, require.resolve('./support')],
-    { env: { ...s.childEnv, UV_THREADPOOL_SIZE: '4' }, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024, timeout: 120000 });
+    { env: { ...s.childEnv, UV_THREADPOOL_SIZE: '4', ...(sanitizerPreload ? { LD_PRELOAD: sanitizerPreload } : {}) }, encoding: 'utf8', maxBuffer: 16 * 1024 * 1024, timeout: 120000 });
   assert.equal(ran.status, 0, `${ran.stdout}${ran.stderr}`);
   const result = JSON.parse(ran.stdout);
   assert.equal(result.idle, 10);
