@@ -2,7 +2,8 @@
 // Ovlix: PDF digital signatures. The functions at the top level are
 // synchronous and throw on failure; `promises` holds the same functions
 // returning Promises, whose work runs on the libuv thread pool, so the event
-// loop keeps running. Failures: a TypeError with code "InvalidArg" for an
+// loop keeps running. A Signer holds a credential opened once for many
+// signatures. Failures: a TypeError with code "InvalidArg" for an
 // argument of the wrong type, otherwise an Error with code "GenericFailure"
 // whose message is the library's own ("options contains a NUL byte" for a
 // string holding U+0000, "internal error" for an unexpected failure). The
@@ -15,17 +16,21 @@
 import type {
   CmsPfxOptions,
   DocTimestampOptions,
+  DocumentInfoOptions,
   MetadataOptions,
   PrepareFieldsOptions,
   PrepareOptions,
   SignFieldOptions,
   SignPfxOptions,
+  VerifyOptions,
+  WidgetRect,
 } from './options';
 
 export type {
   CmsPfxOptions,
   Color,
   DocTimestampOptions,
+  DocumentInfoOptions,
   HttpCredentials,
   MetadataOptions,
   PrepareFieldsOptions,
@@ -85,6 +90,123 @@ export function addDoctimestamp(pdf: Uint8Array, options: OptionsArgument<DocTim
 /** Turns the process-wide fast-signing flag on or off; off empties the HTTP response cache. */
 export function setFastSigning(enabled: boolean): void;
 
+/** The options of `Signer.open`: the PKCS#12 password. */
+export interface SignerOpenOptions {
+  /** Password of the PKCS#12 credentials. Default: "" (no password). */
+  password?: string;
+}
+
+/** The options of `Signer#signPdf`: those of `signPfx` but "password" (the credential is open). */
+export type SignerSignPdfOptions = Omit<SignPfxOptions, 'password'>;
+
+/** The options of `Signer#cms`: those of `cmsPfx` but "password". */
+export type SignerCmsOptions = Omit<CmsPfxOptions, 'password'>;
+
+/** One signature or document timestamp of a verification report (docs/verify.md lists every key). */
+export interface VerifiedSignature {
+  field: string;
+  kind: 'signature' | 'document_timestamp';
+  sub_filter: string | null;
+  /** The signer's certificate; null for document timestamps. */
+  signer: { subject: string; issuer: string; serial: string; not_before: string; not_after: string } | null;
+  pades_level: 'B-B' | 'B-T' | 'B-LT' | 'B-LTA' | null;
+  validation_time: string;
+  verdict: 'valid' | 'invalid' | 'not_trusted';
+  /** Readable texts; empty for a valid entry. */
+  problems: string[];
+  [key: string]: unknown;
+}
+
+/** What `verify` returns: the library's JSON report, parsed (docs/verify.md). */
+export interface VerifyReport {
+  verdict: 'valid' | 'invalid' | 'not_trusted' | 'no_signatures';
+  signature_count: number;
+  revisions: number;
+  file_size: number;
+  security_store: boolean;
+  trust: string;
+  signatures: VerifiedSignature[];
+  [key: string]: unknown;
+}
+
+/** A signature or document timestamp as `documentInfo` lists it (docs/document-info.md). */
+export interface SignatureInfo {
+  field: string;
+  sub_filter: string | null;
+  signer: string | null;
+  name: string | null;
+  signing_time: string | null;
+  byte_range: [number, number, number, number] | null;
+  covers_whole_file: boolean;
+  revision: number | null;
+  revisions: number;
+  [key: string]: unknown;
+}
+
+/** What `documentInfo` returns: the library's JSON report, parsed (docs/document-info.md). */
+export interface DocumentInfo {
+  pdf_version: string;
+  file_size: number;
+  encryption: { [key: string]: unknown } | null;
+  page_count: number;
+  pages: Array<{
+    number: number;
+    width: number | null;
+    height: number | null;
+    rotation: 0 | 90 | 180 | 270;
+    media_box: WidgetRect | null;
+    crop_box: WidgetRect | null;
+  }>;
+  form: {
+    present: boolean;
+    xfa: boolean;
+    need_appearances: boolean;
+    fields: Array<{ name: string; type: string; read_only: boolean; [key: string]: unknown }>;
+  };
+  signatures: SignatureInfo[];
+  document_timestamps: SignatureInfo[];
+  [key: string]: unknown;
+}
+
+/** Verifies every signature and document timestamp; a signature that fails is reported, not thrown. */
+export function verify(pdf: Uint8Array, options: OptionsArgument<VerifyOptions>): VerifyReport;
+
+/** Reports pages, form fields, signatures and encryption of a PDF; verifies nothing. */
+export function documentInfo(pdf: Uint8Array, options: OptionsArgument<DocumentInfoOptions>): DocumentInfo;
+
+/**
+ * Signs the file at `inPath` into `outPath` (which may be `inPath`). The output appears whole or not
+ * at all; on failure an existing `outPath` is unchanged.
+ */
+export function signPfxFile(inPath: string, outPath: string, pfx: Uint8Array,
+                            options: OptionsArgument<SignPfxOptions>): void;
+
+/** The Promise-returning twins of a Signer's methods, on the libuv thread pool. */
+export interface SignerPromises {
+  signPdf(pdf: Uint8Array, options: OptionsArgument<SignerSignPdfOptions>): Promise<Buffer>;
+  cms(data: Uint8Array, options: OptionsArgument<SignerCmsOptions>): Promise<Buffer>;
+}
+
+/**
+ * A credential opened once (the costly key derivations done then) and used for many signatures;
+ * any number of calls may run with it at once. close() closes it at once (calls already inside the
+ * library finish; later ones throw "signer handle N is not open (closed, or never opened)"); a Signer
+ * that is collected without close() is closed once no call of its own is running.
+ */
+export class Signer {
+  /** Made by `Signer.open` or `promises.openSigner`; `new Signer()` throws. */
+  private constructor();
+  /** Opens a PKCS#12 file (or PEM text with an unencrypted key and certificates). */
+  static open(pfx: Uint8Array, options: OptionsArgument<SignerOpenOptions>): Signer;
+  /** `signPfx` with this credential: the same bytes for the same options. */
+  signPdf(pdf: Uint8Array, options: OptionsArgument<SignerSignPdfOptions>): Buffer;
+  /** `cmsPfx` with this credential. */
+  cms(data: Uint8Array, options: OptionsArgument<SignerCmsOptions>): Buffer;
+  /** Closes the handle; closing again does nothing. */
+  close(): void;
+  readonly promises: SignerPromises;
+}
+
 /** The same functions, returning Promises; the work runs off the JavaScript thread. */
 export interface OvlixPromises {
   embed(pdf: Uint8Array, cms: Uint8Array): Promise<Buffer>;
@@ -98,6 +220,12 @@ export interface OvlixPromises {
   prepareFields(pdf: Uint8Array, options: OptionsArgument<PrepareFieldsOptions>): Promise<Buffer>;
   addDoctimestamp(pdf: Uint8Array, options: OptionsArgument<DocTimestampOptions>): Promise<Buffer>;
   setFastSigning(enabled: boolean): Promise<void>;
+  verify(pdf: Uint8Array, options: OptionsArgument<VerifyOptions>): Promise<VerifyReport>;
+  documentInfo(pdf: Uint8Array, options: OptionsArgument<DocumentInfoOptions>): Promise<DocumentInfo>;
+  signPfxFile(inPath: string, outPath: string, pfx: Uint8Array,
+              options: OptionsArgument<SignPfxOptions>): Promise<void>;
+  /** `Signer.open` off the JavaScript thread. */
+  openSigner(pfx: Uint8Array, options: OptionsArgument<SignerOpenOptions>): Promise<Signer>;
 }
 
 export const promises: OvlixPromises;

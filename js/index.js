@@ -6,8 +6,8 @@
 //   2. prebuilds/<platform>-<arch>/libovlix.so in this package (put there
 //      by `npm pack`, see scripts/bundle-library.js);
 //   3. build/libovlix.so of the source tree this folder belongs to.
-// The module's exports are the library's own: the eleven functions, then
-// `promises`.
+// The module's exports are the library's own: the eleven functions,
+// `promises`, then verify, documentInfo, signPfxFile and the Signer class.
 const fs = require('fs');
 const path = require('path');
 const { curlWarning, explainLoadFailure, platformProblem } = require('./lib/runtime-check');

@@ -65,7 +65,7 @@ Result<JsCall> JsCall::read(napi_env env, napi_callback_info info, const char* f
   // Registration only succeeds with a complete table, so it is there.
   JsCall call(*node_api(), env, function);
   size_t available = count;
-  if (call.api_.napi_get_cb_info(env, info, &available, call.arguments_.data(), nullptr,
+  if (call.api_.napi_get_cb_info(env, info, &available, call.arguments_.data(), &call.this_,
                                  &call.data_) != napi_ok) {
     return make_error(std::string(function) + ": Node-API could not supply the call's arguments");
   }
@@ -82,6 +82,13 @@ Error JsCall::wrong_type(size_t index, const char* expected) const {
                            ? type_name(type) : "unknown";
   return make_error(std::string(function_) + ": argument " + std::to_string(index + 1) +
                     " must be " + expected + ", got " + actual);
+}
+
+Error JsCall::wrong_receiver(const char* expected) const {
+  napi_valuetype type = napi_undefined;
+  const char* actual = this_ != nullptr && api_.napi_typeof(env_, this_, &type) == napi_ok
+                           ? type_name(type) : "unknown";
+  return make_error(std::string(function_) + ": `this` must be " + expected + ", got " + actual);
 }
 
 Result<ByteView> JsCall::buffer(size_t index) const {
@@ -161,6 +168,24 @@ Result<std::string> JsCall::stringify(napi_value value, size_t index) const {
     return wrong_type(index, "a string or an object with a JSON form");
   }
   return string_value(written, index);
+}
+
+Result<napi_value> JsCall::parse_json(std::string_view text) const {
+  napi_value global = nullptr;
+  napi_value json = nullptr;
+  napi_value function = nullptr;
+  napi_value argument = nullptr;
+  napi_value parsed = nullptr;
+  if (api_.napi_get_global(env_, &global) != napi_ok ||
+      api_.napi_get_named_property(env_, global, "JSON", &json) != napi_ok ||
+      api_.napi_get_named_property(env_, json, "parse", &function) != napi_ok) {
+    return make_error(std::string(function_) + ": JSON.parse is not available");
+  }
+  OVLIX_TRY_ASSIGN(argument, new_string(text));
+  if (api_.napi_call_function(env_, json, function, 1, &argument, &parsed) != napi_ok) {
+    return make_error(std::string(function_) + ": the library's report is not JSON");
+  }
+  return parsed;
 }
 
 Result<bool> JsCall::flag(size_t index) const {

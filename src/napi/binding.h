@@ -32,7 +32,7 @@ napi_value throw_js_error(const NodeApi& api, napi_env env, ErrorCode code,
 
 class JsCall {
  public:
-  static constexpr size_t kMaxArguments = 3;
+  static constexpr size_t kMaxArguments = 4;
 
   // Reads the first `count` arguments of the call (missing ones read as
   // undefined, extra ones are ignored). `function` names the JavaScript
@@ -45,6 +45,10 @@ class JsCall {
 
   // The pointer given when the function was created.
   void* data() const { return data_; }
+  // The call's `this`.
+  napi_value receiver() const { return this_; }
+  // The conversion error for a `this` that is not what a method needs.
+  Error wrong_receiver(const char* expected) const;
   // Names the function in conversion messages from now on (when the name
   // comes from data()).
   void describe_as(const char* function) { function_ = function; }
@@ -62,6 +66,9 @@ class JsCall {
   Result<napi_value> new_buffer(ByteView bytes) const;
   Result<napi_value> new_string(std::string_view text) const;
   Result<napi_value> new_object() const;
+  // The value JSON.parse makes of `text`. Should JSON.parse throw, the
+  // exception is left pending and the result is an error.
+  Result<napi_value> parse_json(std::string_view text) const;
   Result<void> set_property(napi_value object, const char* name, napi_value value) const;
   Result<napi_value> undefined() const;
 
@@ -89,6 +96,7 @@ class JsCall {
   napi_env env_;
   const char* function_;
   void* data_ = nullptr;
+  napi_value this_ = nullptr;
   std::array<napi_value, kMaxArguments> arguments_{};
 };
 

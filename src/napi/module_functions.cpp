@@ -11,7 +11,7 @@ napi_value call_now(napi_env env, napi_callback_info info) {
     Result<JsCall> call = JsCall::read(env, info, "ovlix", JsCall::kMaxArguments);
     if (!call) return throw_js_error(*node_api(), env, ErrorCode::kGenericFailure, call.message());
     const Operation& operation = *static_cast<const Operation*>(call->data());
-    call->describe_as(operation.js_name);
+    call->describe_as(operation.message_name());
     CallInputs inputs;
     if (auto failure = read_inputs(*call, operation, inputs)) {
       return throw_js_error(call->api(), env, failure->code, failure->message);

@@ -1,7 +1,7 @@
-// The module's functions: each of the eleven operations (operations.h) as a
-// synchronous function, and again as a Promise-returning one whose C call
-// runs on the libuv thread pool. Both are created with the operation's
-// description as their data pointer.
+// The module's functions: each operation (operations.h) as a synchronous
+// function, and again as a Promise-returning one whose C call runs on the
+// libuv thread pool. Both are created with the operation's description as
+// their data pointer.
 #pragma once
 
 #include <node_api.h>

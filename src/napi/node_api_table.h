@@ -37,7 +37,19 @@ namespace ovlix::node {
   X(napi_reject_deferred)           \
   X(napi_create_async_work)         \
   X(napi_queue_async_work)          \
-  X(napi_delete_async_work)
+  X(napi_delete_async_work)         \
+  X(napi_define_class)              \
+  X(napi_define_properties)         \
+  X(napi_new_instance)              \
+  X(napi_wrap)                      \
+  X(napi_unwrap)                    \
+  X(napi_type_tag_object)           \
+  X(napi_check_object_type_tag)     \
+  X(napi_create_reference)          \
+  X(napi_delete_reference)          \
+  X(napi_get_reference_value)       \
+  X(napi_set_instance_data)         \
+  X(napi_get_instance_data)
 
 // One pointer per function, named and typed as Node-API declares it.
 struct NodeApi {

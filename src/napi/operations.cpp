@@ -3,6 +3,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "napi/signer_class.h"
+
 namespace ovlix::node {
 namespace {
 
@@ -43,6 +45,25 @@ void run_prepare(const CallInputs& in, CallOutputs& out) {
                              out.second.size_out());
 }
 
+void run_sign_pfx_file(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_sign_pfx_file(in.paths[0].c_str(), in.paths[1].c_str(), in.bytes[0].data(),
+                                   in.bytes[0].size(), in.text.c_str(), out.first.data_out(),
+                                   out.first.size_out());
+}
+
+void run_signer_open(const CallInputs& in, CallOutputs& out) {
+  ovlix_signer handle = 0;
+  out.status = ovlix_signer_open(in.bytes[0].data(), in.bytes[0].size(), in.text.c_str(), &handle,
+                                 out.first.data_out(), out.first.size_out());
+  if (out.status == OVLIX_OK) out.opened = OpenSigner::adopt(handle);
+}
+
+template <auto CExport>
+void signer_bytes_text(const CallInputs& in, CallOutputs& out) {
+  out.status = CExport(in.signer->handle(), in.bytes[0].data(), in.bytes[0].size(),
+                       in.text.c_str(), out.first.data_out(), out.first.size_out());
+}
+
 void run_version(const CallInputs&, CallOutputs&) {}
 
 void run_set_fast_signing(const CallInputs& in, CallOutputs&) {
@@ -71,6 +92,26 @@ constexpr std::array<Operation, 11> kOperations{{
      run_set_fast_signing},
 }};
 
+constexpr std::array<Operation, 3> kLaterOperations{{
+    {"verify", "verify", 2, {kBytes, kJson}, ResultShape::kReport, bytes_text<ovlix_verify>},
+    {"documentInfo", "document_info", 2, {kBytes, kJson}, ResultShape::kReport,
+     bytes_text<ovlix_document_info>},
+    {"signPfxFile", "sign_pfx_file", 4, {kPath, kPath, kBytes, kJson}, ResultShape::kUndefined,
+     run_sign_pfx_file},
+}};
+
+constexpr Operation kSignerOpen{"open", "signer_open", 2, {kBytes, kJson}, ResultShape::kSigner,
+                                run_signer_open, false, "Signer.open"};
+
+constexpr std::array<Operation, 2> kSignerMethods{{
+    {"signPdf", "signer_sign_pdf", 2, {kBytes, kJson}, ResultShape::kBuffer,
+     signer_bytes_text<ovlix_signer_sign_pdf>, true, "Signer.signPdf"},
+    {"cms", "signer_cms", 2, {kBytes, kJson}, ResultShape::kBuffer,
+     signer_bytes_text<ovlix_signer_cms>, true, "Signer.cms"},
+}};
+
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
 // Sets a Buffer copied from `bytes` as `object[name]`.
 Result<void> set_buffer(const JsCall& call, napi_value object, const char* name, ByteView bytes) {
   OVLIX_TRY_ASSIGN(const napi_value buffer, call.new_buffer(bytes));
@@ -80,10 +121,19 @@ Result<void> set_buffer(const JsCall& call, napi_value object, const char* name,
 }  // namespace
 
 std::span<const Operation> operations() { return kOperations; }
+std::span<const Operation> later_operations() { return kLaterOperations; }
+const Operation& signer_open_operation() { return kSignerOpen; }
+std::span<const Operation> signer_methods() { return kSignerMethods; }
 
 std::optional<ArgumentFailure> read_inputs(const JsCall& call, const Operation& operation,
                                            CallInputs& inputs) {
+  if (operation.on_signer) {
+    Result<std::shared_ptr<OpenSigner>> signer = signer_of_receiver(call);
+    if (!signer) return ArgumentFailure{ErrorCode::kInvalidArg, signer.message()};
+    inputs.signer = std::move(*signer);
+  }
   size_t next_bytes = 0;
+  size_t next_path = 0;
   for (size_t i = 0; i < operation.argument_count; ++i) {
     switch (operation.arguments[i]) {
       case kBytes: {
@@ -107,10 +157,17 @@ std::optional<ArgumentFailure> read_inputs(const JsCall& call, const Operation& 
         inputs.flag = *flag;
         break;
       }
+      case kPath: {
+        Result<std::string> path = call.text(i);
+        if (!path) return ArgumentFailure{ErrorCode::kInvalidArg, path.message()};
+        inputs.paths[next_path++] = std::move(*path);
+        break;
+      }
     }
   }
   brand_for_javascript();
-  if (inputs.text.find('\0') != std::string::npos) {
+  // Every string argument alike, whatever its role.
+  if (holds_nul(inputs.text) || holds_nul(inputs.paths[0]) || holds_nul(inputs.paths[1])) {
     return ArgumentFailure{ErrorCode::kGenericFailure, std::string(kNulMessage)};
   }
   return std::nullopt;
@@ -132,6 +189,10 @@ Result<napi_value> result_value(const JsCall& call, const Operation& operation,
       return call.new_string(ovlix_version());
     case ResultShape::kUndefined:
       return call.undefined();
+    case ResultShape::kReport:
+      return call.parse_json(as_text(outputs.first.bytes()));
+    case ResultShape::kSigner:
+      return new_signer_object(call, outputs.opened);
   }
   return make_error("internal error");
 }

@@ -1,11 +1,14 @@
-// The eleven operations of the JavaScript module, described once: what each
-// reads from JavaScript, the C export it calls, and what it gives back. The
+// The operations of the JavaScript module, described once: what each reads
+// from JavaScript, the C export it calls, and what it gives back. The
 // synchronous functions and the Promise-returning ones run the same
-// descriptions, so both convert, brand and fail alike.
+// descriptions, so both convert, brand and fail alike. The eleven first
+// functions come first; the later ones (reports, file signing, signer
+// handles) are registered after `promises`.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +18,7 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "napi/binding.h"
+#include "napi/open_signer.h"
 #include "ovlix.h"
 
 namespace ovlix::node {
@@ -24,6 +28,7 @@ enum class ArgumentKind {
   kJson,      // a JSON text, or an object written as one
   kPassword,  // a string
   kFlag,      // a boolean
+  kPath,      // a string naming a file
 };
 
 enum class ResultShape {
@@ -31,6 +36,8 @@ enum class ResultShape {
   kPrepared,   // { prepared, bytesToSign } from both outputs
   kVersion,    // the version text
   kUndefined,  // nothing
+  kReport,     // the JSON text of the first output, parsed
+  kSigner,     // a Signer object over the handle the call opened
 };
 
 // A call's arguments as the C export takes them. The byte views point into
@@ -40,6 +47,10 @@ struct CallInputs {
   std::array<ByteView, 2> bytes{};
   std::string text;  // options, metadata or password: wiped when the inputs go
   bool flag = false;
+  std::array<std::string, 2> paths;
+  // The signer of a method call (`this`); held until the inputs go, so the
+  // handle stays open for the call.
+  std::shared_ptr<OpenSigner> signer;
 
   CallInputs() = default;
   ~CallInputs() { wipe(text.data(), text.size()); }
@@ -70,6 +81,8 @@ struct CallOutputs {
   ovlix_status status = OVLIX_OK;
   CBuffer first;   // the result, or the message when status is not OVLIX_OK
   CBuffer second;  // prepare's bytes to sign
+  // The handle a signer call opened; closed again unless a Signer takes it.
+  std::shared_ptr<OpenSigner> opened;
 };
 
 struct Operation {
@@ -80,10 +93,23 @@ struct Operation {
   ResultShape shape;
   // The C call. Touches no JavaScript value, so it may run on any thread.
   void (*run)(const CallInputs& inputs, CallOutputs& outputs);
+  // A method of Signer objects: `this` gives the handle.
+  bool on_signer = false;
+  // The name in error messages, when it is not js_name ("Signer.open").
+  const char* label = nullptr;
+
+  const char* message_name() const { return label != nullptr ? label : js_name; }
 };
 
-// In registration order.
+// The eleven, in registration order.
 std::span<const Operation> operations();
+// verify, documentInfo and signPfxFile, registered after `promises` (and in
+// it after the eleven).
+std::span<const Operation> later_operations();
+// Signer.open (in `promises`: openSigner).
+const Operation& signer_open_operation();
+// The Signer methods signPdf and cms (in a Signer's `promises` too).
+std::span<const Operation> signer_methods();
 
 // Why a call's arguments were refused: a conversion error (kInvalidArg) or
 // a text holding U+0000 (kGenericFailure).
@@ -92,9 +118,10 @@ struct ArgumentFailure {
   std::string message;
 };
 
-// Converts the call's arguments in order into `inputs`; once they all
-// convert, brands the process for JavaScript (once) and refuses texts that
-// hold U+0000, which a C string cannot carry.
+// Converts the call's arguments in order into `inputs` (for a Signer
+// method, `this` first); once they all convert, brands the process for
+// JavaScript (once) and refuses texts that hold U+0000, which a C string
+// cannot carry.
 std::optional<ArgumentFailure> read_inputs(const JsCall& call, const Operation& operation,
                                            CallInputs& inputs);
 

@@ -46,7 +46,7 @@ void execute(napi_env /*env*/, void* data) {
 void complete(napi_env env, napi_status status, void* data) {
   const std::unique_ptr<PoolCall> call(static_cast<PoolCall*>(data));
   const NodeApi& api = *node_api();
-  const JsCall values = JsCall::outside_call(env, call->operation.js_name);
+  const JsCall values = JsCall::outside_call(env, call->operation.message_name());
   if (status != napi_ok || call->failed_unexpectedly) {
     api.napi_reject_deferred(env, call->deferred,
                              values.failure_value(ErrorCode::kGenericFailure, "internal error"));
@@ -94,7 +94,7 @@ napi_value call_in_pool(napi_env env, napi_callback_info info) {
     Result<JsCall> js = JsCall::read(env, info, "ovlix", JsCall::kMaxArguments);
     if (!js) return throw_js_error(api, env, ErrorCode::kGenericFailure, js.message());
     const Operation& operation = *static_cast<const Operation*>(js->data());
-    js->describe_as(operation.js_name);
+    js->describe_as(operation.message_name());
 
     napi_deferred deferred = nullptr;
     napi_value promise = nullptr;

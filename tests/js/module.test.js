@@ -9,10 +9,11 @@ const ovlix = s.loadOvlix();
 const pfx = s.pki('leaf-modern.p12');
 const signOptions = s.options({ password: s.PASSWORD });
 
-test('the module offers exactly the eleven functions, in registration order, then promises', () => {
+test('the module offers the eleven functions in registration order, then promises, then the later ones', () => {
   assert.deepEqual(Object.keys(ovlix), [
     'embed', 'cmsPfx', 'prepare', 'version', 'decrypt', 'signPfx', 'signField', 'setMetadata',
     'prepareFields', 'addDoctimestamp', 'setFastSigning', 'promises',
+    'verify', 'documentInfo', 'signPfxFile', 'Signer',
   ]);
   const { promises, ...functions } = ovlix;
   assert.equal(typeof promises, 'object');

@@ -18,15 +18,23 @@ function runIn(cwd, command, args, env) {
   return { status: result.status, stdout: result.stdout, output: `${result.stdout}${result.stderr}` };
 }
 
-// Users of the package: each signs with a synchronous and a Promise call
-// (outputs to argv[5] and argv[6]), then prints the line of its memory map
-// that shows where the library was loaded from.
+// Users of the package: each signs with a synchronous and a Promise call,
+// with a Signer and with signPfxFile (outputs to argv[5] to argv[8]), prints
+// what verify and documentInfo say of the file signPfxFile wrote, then the
+// line of its memory map that shows where the library was loaded from.
 const commonJsUser = `
 const fs = require('fs');
 const ovlix = require('ovlix');
-const [pdf, pfx, password, syncOut, promiseOut] = process.argv.slice(2);
+const { Signer, verify, documentInfo, signPfxFile } = require('ovlix');
+const [pdf, pfx, password, syncOut, promiseOut, signerOut, fileOut] = process.argv.slice(2);
 const options = { password, reason: 'CommonJS' };
 fs.writeFileSync(syncOut, ovlix.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), options));
+const signer = Signer.open(fs.readFileSync(pfx), { password });
+fs.writeFileSync(signerOut, signer.signPdf(fs.readFileSync(pdf), { reason: 'CommonJS' }));
+signer.close();
+signPfxFile(pdf, fileOut, fs.readFileSync(pfx), options);
+console.log(JSON.stringify({ signatures: verify(fs.readFileSync(fileOut), {}).signature_count,
+  pages: documentInfo(fs.readFileSync(fileOut), {}).page_count }));
 ovlix.promises.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), JSON.stringify(options)).then((signed) => {
   fs.writeFileSync(promiseOut, signed);
   console.log(fs.readFileSync('/proc/self/maps', 'utf8').split('\\n').find((l) => l.includes('libovlix.so')));
@@ -34,11 +42,20 @@ ovlix.promises.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), JSON.stringif
 `;
 const esModuleUser = `
 import fs from 'node:fs';
-import { signPfx, promises, version } from 'ovlix';
-const [pdf, pfx, password, syncOut, promiseOut] = process.argv.slice(2);
+import { signPfx, promises, version, Signer, verify, documentInfo, signPfxFile } from 'ovlix';
+const [pdf, pfx, password, syncOut, promiseOut, signerOut, fileOut] = process.argv.slice(2);
 const options = { password, reason: 'ES module ' + version() };
 fs.writeFileSync(syncOut, signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), options));
 fs.writeFileSync(promiseOut, await promises.signPfx(fs.readFileSync(pdf), fs.readFileSync(pfx), options));
+const signer = await promises.openSigner(fs.readFileSync(pfx), { password });
+if (!(signer instanceof Signer)) throw new Error('openSigner did not give a Signer');
+fs.writeFileSync(signerOut, await signer.promises.signPdf(fs.readFileSync(pdf), { reason: options.reason }));
+signer.close();
+await promises.signPfxFile(pdf, fileOut, fs.readFileSync(pfx), options);
+if (verify(fs.readFileSync(fileOut), {}).signature_count !== 1) throw new Error('verify: not one signature');
+console.log(JSON.stringify({ signatures: (await promises.verify(fs.readFileSync(fileOut), {})).signature_count,
+  pages: (await promises.documentInfo(fs.readFileSync(fileOut), {})).page_count }));
+if (documentInfo(fs.readFileSync(fileOut), {}).signatures.length !== 1) throw new Error('documentInfo: not one signature');
 console.log(fs.readFileSync('/proc/self/maps', 'utf8').split('\\n').find((l) => l.includes('libovlix.so')));
 `;
 
@@ -78,11 +95,12 @@ test('npm pack, install the tarball elsewhere, sign through require and import',
   const bundled = path.join(project, 'node_modules', 'ovlix', 'prebuilds', 'linux-x64', 'libovlix.so');
   for (const [file, source, reason] of [['user.cjs', commonJsUser, 'CommonJS'], ['user.mjs', esModuleUser, 'ES module 1.0.5']]) {
     fs.writeFileSync(path.join(project, file), source);
-    const outputs = [path.join(work, `${file}-sync.pdf`), path.join(work, `${file}-promise.pdf`)];
+    const outputs = ['sync', 'promise', 'signer', 'file'].map((kind) => path.join(work, `${file}-${kind}.pdf`));
     const ran = runIn(project, process.execPath, [file, path.join(s.sourceDir, 'samples', 'sample.pdf'),
       s.pkiPath('leaf-modern.p12'), s.PASSWORD, ...outputs], userEnv);
     assert.equal(ran.status, 0, `${file}: ${ran.output}`);
     assert.ok(ran.stdout.trim().endsWith(bundled), `${file} loaded: ${ran.stdout}`);
+    assert.deepEqual(JSON.parse(ran.stdout.split('\n')[0]), { signatures: 1, pages: 1 }, ran.stdout);
     for (const output of outputs) {
       const signed = fs.readFileSync(output);
       const { ok, report } = s.lastSignatureValid(signed);

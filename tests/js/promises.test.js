@@ -20,11 +20,13 @@ function encryptedSample(password) {
   return require('node:fs').readFileSync(out);
 }
 
-test('promises offers the eleven functions, after them', () => {
+test('promises offers the eleven functions, after them, and the later ones', () => {
   const names = Object.keys(ovlix).slice(0, 11);
-  assert.deepEqual(Object.keys(ovlix), [...names, 'promises']);
-  assert.deepEqual(Object.keys(ovlix.promises), names);
-  for (const name of names) {
+  const later = ['verify', 'documentInfo', 'signPfxFile'];
+  assert.deepEqual(Object.keys(ovlix), [...names, 'promises', ...later, 'Signer']);
+  assert.deepEqual(Object.keys(ovlix.promises), [...names, ...later, 'openSigner']);
+  assert.equal(ovlix.promises.openSigner.name, 'openSigner');
+  for (const name of [...names, ...later]) {
     assert.equal(ovlix.promises[name].name, name);
     assert.notEqual(ovlix.promises[name], ovlix[name]);
   }

@@ -154,8 +154,29 @@ function opensslCmsVerify(der, content) {
     '-out', '/dev/null']);
 }
 
+// Holds `count` threads of libuv's pool (four unless UV_THREADPOOL_SIZE says
+// otherwise), each waiting to open a named pipe for reading, until the
+// returned release() opens the pipes for writing. Work queued meanwhile
+// cannot start.
+function holdPool(count = Number(process.env.UV_THREADPOOL_SIZE) || 4) {
+  const dir = tempDir();
+  const pipes = Array.from({ length: count }, (_, i) => path.join(dir, `pipe${i}`));
+  const made = run('mkfifo', pipes);
+  if (made.status !== 0) throw new Error(`mkfifo: ${made.output}`);
+  const held = pipes.map((pipe) => new Promise((resolve) => {
+    fs.open(pipe, 'r', (error, fd) => {
+      if (!error) fs.closeSync(fd);
+      resolve();
+    });
+  }));
+  return async function release() {
+    for (const pipe of pipes) fs.writeFileSync(pipe, 'go');
+    await Promise.all(held);
+  };
+}
+
 module.exports = {
-  PASSWORD, buildPropertiesNames, childEnv, cliPath, infoDictionary, jsonText, lastSignatureParts,
+  PASSWORD, buildPropertiesNames, childEnv, cliPath, holdPool, infoDictionary, jsonText, lastSignatureParts,
   lastSignatureValid, loadOvlix, options, opensslCmsVerify, pdfObjects, pdfsig, pki, pkiDir, pkiPath,
   producerFor, qpdfCheck, run, samplePdf, sourceDir, tempDir, writeTemp,
 };

@@ -1,8 +1,8 @@
 // Typed use of the package, checked by tsc against index.d.ts and
 // options.d.ts (tests/js/check_types.js). Never run; each line marked as an
 // expected error must stay a type error.
-import ovlixDefault, { signPfx, prepare, promises, setMetadata, version } from 'ovlix';
-import type { OvlixError, PreparedPdf, SignPfxOptions } from 'ovlix';
+import ovlixDefault, { signPfx, prepare, promises, setMetadata, version, verify, documentInfo, signPfxFile, Signer } from 'ovlix';
+import type { DocumentInfo, OvlixError, PreparedPdf, SignPfxOptions, VerifyReport } from 'ovlix';
 
 declare const pdf: Buffer;
 declare const pfx: Uint8Array;
@@ -38,7 +38,27 @@ async function asynchronous(): Promise<void> {
     void code;
   }
   void nothing;
+
+  const opened: Signer = await promises.openSigner(pfx, { password: 'secret' });
+  const fromSigner: Buffer = await opened.promises.signPdf(pdf, { reason: 'Approved', hash_algo: 'sha512' });
+  const detached: Buffer = await opened.promises.cms(fromSigner, '{}');
+  const report: VerifyReport = await promises.verify(fromSigner, { trust: ['-----BEGIN CERTIFICATE-----'] });
+  const info: DocumentInfo = await promises.documentInfo(fromSigner, { password: 'user' });
+  const written: void = await promises.signPfxFile('in.pdf', 'out.pdf', pfx, { password: 'secret' });
+  opened.close();
+  void [detached, report, info, written];
 }
+
+// A signer, and the reports.
+const signer = Signer.open(pfx, { password: 'secret' });
+const signedOnce: Buffer = signer.signPdf(pdf, { reason: 'Approved', placements: [[1, [300, 55, 575, 175]]] });
+const cmsOnce: Buffer = signer.cms(signedOnce, { hash_algo: 'sha256' });
+signer.close();
+const verdict: 'valid' | 'invalid' | 'not_trusted' | 'no_signatures' = verify(signedOnce, {}).verdict;
+const level: string | null = verify(signedOnce, JSON.stringify({ online: false })).signatures[0].pades_level;
+const pages: number = documentInfo(signedOnce, {}).page_count;
+const covered: boolean = documentInfo(signedOnce, {}).signatures[0].covers_whole_file;
+signPfxFile('in.pdf', 'out.pdf', pfx, { password: 'secret', reason: 'Filed' });
 
 // @ts-expect-error a key no signing function reads
 signPfx(pdf, pfx, { pasword: 'typo' });
@@ -51,4 +71,13 @@ signPfx('document.pdf', pfx, {});
 // @ts-expect-error a Promise function's result is not a Buffer
 const notABuffer: Buffer = promises.signPfx(pdf, pfx, {});
 
-void [fromText, text, asynchronous, notABuffer];
+// @ts-expect-error a Signer comes from Signer.open or promises.openSigner
+new Signer();
+// @ts-expect-error the password belongs to Signer.open, not to signPdf
+signer.signPdf(pdf, { password: 'secret' });
+// @ts-expect-error signPfxFile takes paths
+signPfxFile(pdf, 'out.pdf', pfx, {});
+// @ts-expect-error verify does not read signing keys
+verify(pdf, { reason: 'x' });
+
+void [fromText, text, asynchronous, notABuffer, cmsOnce, verdict, level, pages, covered];
