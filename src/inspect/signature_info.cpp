@@ -1,9 +1,10 @@
 #include "inspect/signature_info.h"
 
+#include <array>
 #include <limits>
 
 #include "inspect/cms_summary.h"
-#include "inspect/revisions.h"
+#include "verify/revisions.h"
 
 namespace ovlix::inspect {
 namespace {
@@ -44,20 +45,35 @@ struct Coverage {
   std::optional<int> revision;
 };
 
-Coverage coverage_of(QPDFObjectHandle value, uint64_t file_size, const std::vector<RevisionEnd>& ends) {
-  Coverage coverage;
+// The /ByteRange's four numbers, when they are non-negative integers.
+std::optional<std::array<long long, 4>> byte_range_of(QPDFObjectHandle value) {
   QPDFObjectHandle range = value.getKey("/ByteRange");
-  if (!range.isArray() || range.getArrayNItems() != 4) return coverage;
-  std::vector<long long> numbers;
-  for (QPDFObjectHandle item : range.getArrayAsVector()) {
-    if (!item.isInteger() || item.getIntValue() < 0) return coverage;
-    numbers.push_back(item.getIntValue());
+  if (!range.isArray() || range.getArrayNItems() != 4) return std::nullopt;
+  std::array<long long, 4> numbers{};
+  for (int i = 0; i < 4; ++i) {
+    QPDFObjectHandle item = range.getArrayItem(i);
+    if (!item.isInteger() || item.getIntValue() < 0) return std::nullopt;
+    numbers[i] = item.getIntValue();
   }
-  coverage.byte_range = numbers;
-  if (numbers[2] > std::numeric_limits<long long>::max() - numbers[3]) return coverage;
-  const uint64_t covered_end = static_cast<uint64_t>(numbers[2] + numbers[3]);
-  coverage.whole_file = numbers[0] == 0 && covered_end == file_size;
-  coverage.revision = revision_ending_at(ends, covered_end);
+  return numbers;
+}
+
+// Where the byte range's second part ends, when that fits.
+std::optional<uint64_t> covered_end_of(const std::array<long long, 4>& numbers) {
+  if (numbers[2] > std::numeric_limits<long long>::max() - numbers[3]) return std::nullopt;
+  return static_cast<uint64_t>(numbers[2] + numbers[3]);
+}
+
+Coverage coverage_of(QPDFObjectHandle value, uint64_t file_size, const std::vector<uint64_t>& revision_ends) {
+  Coverage coverage;
+  const auto numbers = byte_range_of(value);
+  if (!numbers) return coverage;
+  coverage.byte_range = std::vector<long long>(numbers->begin(), numbers->end());
+  const std::optional<uint64_t> covered_end = covered_end_of(*numbers);
+  if (!covered_end) return coverage;
+  coverage.whole_file = (*numbers)[0] == 0 && *covered_end == file_size;
+  const int revision = verify::coverage_of(revision_ends, file_size, *covered_end).revision;
+  if (revision != 0) coverage.revision = revision;
   return coverage;
 }
 
@@ -95,7 +111,17 @@ QPDFObjectHandle signature_value(QPDFObjectHandle field) {
 
 SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields) {
   SignatureReports reports;
-  const std::vector<RevisionEnd> ends = revision_ends(pdf);
+  // The revisions come from the cross-reference chain; the byte ranges'
+  // ends serve only when that chain does not read.
+  std::vector<uint64_t> range_ends;
+  for (const fields::FormField& field : fields) {
+    if (fields::field_type(field.dict) != "/Sig") continue;
+    QPDFObjectHandle value = signature_value(field.dict);
+    if (value.isNull()) continue;
+    const auto numbers = byte_range_of(value);
+    if (const auto end = numbers ? covered_end_of(*numbers) : std::nullopt) range_ends.push_back(*end);
+  }
+  const std::vector<uint64_t> ends = verify::find_revisions(pdf, range_ends).ends;
   // A value shared by several fields is read once.
   std::map<QPDFObjGen, CmsSummary> summaries;
   for (const fields::FormField& field : fields) {

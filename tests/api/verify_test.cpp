@@ -482,6 +482,17 @@ TEST(VerifyRevisions, EachSignatureCoversTheRevisionItSigned) {
     EXPECT_EQ(report["verdict"], "valid") << report.dump(2);
     expect_pdfsig_agrees(second.out, report);
 
+    // The document information export reads the same revisions.
+    const Call info_call = take_call([&](uint8_t** out, size_t* len) {
+      return ovlix_document_info(second.out.data(), second.out.size(), "{}", out, len);
+    });
+    ASSERT_TRUE(info_call.ok()) << info_call.text();
+    const json info = json::parse(info_call.text());
+    ASSERT_EQ(info["signatures"].size(), 2u) << info.dump(2);
+    EXPECT_EQ(info["signatures"][0]["revision"], 2) << info.dump(2);
+    EXPECT_EQ(info["signatures"][1]["revision"], 3) << info.dump(2);
+    EXPECT_EQ(info["signatures"][1]["revisions"], 3) << info.dump(2);
+
     // The file signed once: its one signature covers revision 2 of 2.
     const json once = verify(first.out, options);
     EXPECT_EQ(once["revisions"], 2) << once.dump(2);
