@@ -90,6 +90,41 @@ std::string algorithm_name(const X509_ALGOR* algorithm) {
   return dotted;
 }
 
+bool is_eddsa(EVP_PKEY* key) {
+  return key != nullptr && (EVP_PKEY_is_a(key, "ED25519") || EVP_PKEY_is_a(key, "ED448"));
+}
+
+// OpenSSL 3.0's CMS_SignerInfo_verify hands the digest's name to
+// EVP_DigestVerifyInit, which EdDSA keys refuse ("invalid digest"). EdDSA
+// signs the signed attributes' encoding itself (RFC 8419), so it is checked
+// here in one step, over the attributes in their order in the file under a
+// SET tag, which is what the signer signed.
+bool eddsa_attributes_verify(CMS_SignerInfo* si, EVP_PKEY* key) {
+  bool encoded = true;
+  der::Builder builder;
+  builder.add(der::kSet, [&](der::Builder& set) {
+    for (int i = 0; i < CMS_signed_get_attr_count(si); ++i) {
+      unsigned char* der = nullptr;
+      const int n = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(si, i), &der);
+      if (n <= 0) {
+        encoded = false;
+        return;
+      }
+      set.add_raw(ByteView(der, static_cast<size_t>(n)));
+      OPENSSL_free(der);
+    }
+  });
+  const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(si);
+  if (!encoded || signature == nullptr) return false;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const Bytes& tbs = builder.bytes();
+  const bool ok = ctx != nullptr && EVP_DigestVerifyInit_ex(ctx, nullptr, nullptr, nullptr, nullptr, key, nullptr) == 1 &&
+                  EVP_DigestVerify(ctx, signature->data, static_cast<size_t>(signature->length), tbs.data(),
+                                   tbs.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  return ok;
+}
+
 void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& signed_bytes,
                      bool sha1_content, CmsCheck& out) {
   X509_ALGOR* digest_algorithm = nullptr;
@@ -125,7 +160,8 @@ void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& 
     out.digest_matches = claimed != nullptr && !actual.empty() &&
                          Bytes(claimed->data, claimed->data + claimed->length) == actual;
     if (!out.digest_matches) out.integrity_problem = "the digest of the signed bytes does not match";
-    out.signature_valid = out.signer && CMS_SignerInfo_verify(si) == 1;
+    EVP_PKEY* key = out.signer ? X509_get0_pubkey(out.signer.get()) : nullptr;
+    out.signature_valid = out.signer && (is_eddsa(key) ? eddsa_attributes_verify(si, key) : CMS_SignerInfo_verify(si) == 1);
     if (!out.signature_valid && out.integrity_problem.empty()) {
       out.integrity_problem = "the signature value does not verify: " + openssl_reason("bad signature");
     }

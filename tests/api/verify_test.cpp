@@ -5,6 +5,8 @@
 // the signed files of the shared corpus against pdfsig.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -51,10 +53,11 @@ const SignatureReport* pdfsig_entry(const PdfCheck& check, const std::string& fi
 
 // Our integrity and coverage verdicts agree with pdfsig's for every
 // signature pdfsig reports (it does not check document timestamps).
-void expect_pdfsig_agrees(const Bytes& pdf, const json& report, const std::string& password = "") {
+void expect_pdfsig_agrees(const Bytes& pdf, const json& report, const std::string& password = "",
+                          const std::set<std::string>& fields_left_out = {}) {
   const PdfCheck check = check_pdf(pdf, password);
   for (const json& s : report["signatures"]) {
-    if (s["kind"] != "signature") continue;
+    if (s["kind"] != "signature" || fields_left_out.count(s["field"].get<std::string>()) != 0) continue;
     const SignatureReport* theirs = pdfsig_entry(check, s["field"]);
     if (theirs == nullptr) {
       ADD_FAILURE() << "pdfsig does not list " << s["field"] << "\n" << check.pdfsig_output;
@@ -577,11 +580,44 @@ std::string underscored(std::string text) {
 // aspect" and why.
 const std::map<std::string, std::string>& known_pyhanko_differences() {
   static const std::map<std::string, std::string> differences = {
-      {"signed-pdf20-catalog-version-extensions-01.pdf Sig2 integrity",
-       "an Ed25519 signature with signed attributes: OpenSSL 3.0's CMS verifier refuses it (\"invalid digest\"), "
-       "so we (and pdfsig) call it not intact where pyHanko verifies it"},
   };
   return differences;
+}
+
+// An Ed25519 signature with signed attributes (which OpenSSL 3.0's CMS
+// verifier refuses) is checked, and a changed signature value fails. pyHanko
+// verifies it too; pdfsig (NSS) calls it invalid, so it is left out of the
+// pdfsig comparison.
+TEST(VerifyCorpus, Ed25519SignatureValueIsChecked) {
+  const std::string path = std::string(OVLIX_CORPUS_DIR) + "/signed-pdf20-catalog-version-extensions-01.pdf";
+  if (access(path.c_str(), R_OK) != 0) {
+    if (shared_folder_required()) FAIL() << "the shared corpus is not there";
+    GTEST_SKIP() << "the shared corpus is not there";
+  }
+  const Bytes pdf = read_file(path);
+  const json report = verify(pdf, json::object());
+  ASSERT_EQ(report["signatures"].size(), 2u) << report.dump(2);
+  const json& sig = report["signatures"][1];
+  ASSERT_EQ(sig["field"], "Sig2");
+  EXPECT_EQ(sig["signature_algorithm"], "ed25519") << sig.dump(2);
+  EXPECT_EQ(sig["integrity"]["intact"], true) << sig.dump(2);
+
+  // The value is the last element of the CMS: 64 bytes before the end of
+  // the DER, whose length its outer header gives; the hex string starts
+  // just after the byte range's first part.
+  const size_t hex_start = sig["coverage"]["byte_range"][1].get<size_t>() + 1;
+  auto byte_at = [&](size_t i) { return std::stoi(std::string(pdf.begin() + hex_start + 2 * i, pdf.begin() + hex_start + 2 * i + 2), nullptr, 16); };
+  ASSERT_EQ(byte_at(0), 0x30);
+  ASSERT_EQ(byte_at(1), 0x82);
+  const size_t der_length = 4 + (size_t(byte_at(2)) << 8 | size_t(byte_at(3)));
+  Bytes changed = pdf;
+  char& digit = reinterpret_cast<char&>(changed[hex_start + 2 * (der_length - 1)]);
+  digit = digit == '0' ? '1' : '0';
+  const json broken = verify(changed, json::object());
+  const json& broken_sig = broken["signatures"][1];
+  EXPECT_EQ(broken_sig["integrity"]["digest_matches"], true) << broken_sig.dump(2);
+  EXPECT_EQ(broken_sig["integrity"]["signature_valid"], false) << broken_sig.dump(2);
+  EXPECT_EQ(broken["signatures"][0]["integrity"]["intact"], true);
 }
 
 // Every signed file of the shared corpus: our integrity and coverage
@@ -605,7 +641,10 @@ TEST(VerifyCorpus, SignedFilesAgreeWithPdfsigAndPyhanko) {
     const json report = verify(pdf, options);
     if (report.is_discarded()) continue;
     EXPECT_GT(report["signature_count"].get<int>(), 0) << report.dump(2);
-    expect_pdfsig_agrees(pdf, report, password);
+    // pdfsig (NSS) does not verify Ed25519 signatures; pyHanko and we do.
+    const std::set<std::string> left_out =
+        file == "signed-pdf20-catalog-version-extensions-01.pdf" ? std::set<std::string>{"Sig2"} : std::set<std::string>{};
+    expect_pdfsig_agrees(pdf, report, password, left_out);
 
     const PyhankoCheck pyhanko = pyhanko_check(pdf, {pki_path("root.pem"), password, ""});
     if (pyhanko.skipped) {
