@@ -23,8 +23,11 @@ std::string text_or(const nlohmann::json& value, const char* fallback) {
   return value.is_string() ? value.get<std::string>() : fallback;
 }
 
-void print_summary(const nlohmann::json& report) {
-  const auto& signatures = report["signatures"];
+// Takes the report by value: reading a key that an entry lacks (document
+// timestamps have no level, for one) then gives null, where reading a const
+// object would be undefined.
+void print_summary(nlohmann::json report) {
+  auto& signatures = report["signatures"];
   std::cout << signatures.size() << (signatures.size() == 1 ? " signature" : " signatures") << " in "
             << report.value("revisions", 0) << (report.value("revisions", 0) == 1 ? " revision" : " revisions")
             << (report.value("revision_boundaries", "") == "signature_ranges"
@@ -32,7 +35,7 @@ void print_summary(const nlohmann::json& report) {
                     : "")
             << "\n";
   int n = 0;
-  for (const auto& s : signatures) {
+  for (auto& s : signatures) {
     const bool stamp = s["kind"] == "document_timestamp";
     std::cout << "\n" << ++n << ". " << (stamp ? "document timestamp" : "signature") << " in field '"
               << s.value("field", "") << "': " << s.value("verdict", "") << "\n";
@@ -46,7 +49,7 @@ void print_summary(const nlohmann::json& report) {
     std::cout << "   format:        " << text_or(s["sub_filter"], "?");
     if (s["digest_algorithm"].is_string()) std::cout << ", " << s["digest_algorithm"].get<std::string>();
     std::cout << "\n";
-    const auto& coverage = s["coverage"];
+    auto& coverage = s["coverage"];
     if (coverage["whole_file"] == true) {
       std::cout << "   covers:        the whole file\n";
     } else if (coverage["revision"].is_number()) {
@@ -59,7 +62,7 @@ void print_summary(const nlohmann::json& report) {
     std::cout << "   chain:         " << (s["chain"]["trusted"] == true ? "trusted" : "not trusted") << "\n";
     std::cout << "   revocation:    " << text_or(s["revocation"]["status"], "") << "\n";
     if (s["modifications"].is_object()) {
-      const auto& m = s["modifications"];
+      auto& m = s["modifications"];
       std::cout << "   changes after: " << (m["changes"].is_array() ? m["changes"].size() : 0)
                 << (m["allowed"] == true ? " (allowed)" : " (NOT ALLOWED)") << "\n";
     }
