@@ -110,23 +110,7 @@ Bytes clear_strings_and_metadata() {
           hex(o) + " /U " + hex(u) + " /P -4 >>",
       "<< /Title (Clear title) >>",
   };
-  std::string text = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(text.size());
-    text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = text.size();
-  text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  char line[32];
-  for (size_t offset : offsets) {
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    text += line;
-  }
-  text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-          " /Root 1 0 R /Info 7 0 R /Encrypt 6 0 R /ID [" + hex(id) + " " + hex(id) + "] >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  return Bytes(text.begin(), text.end());
+  return pdf_from_objects(objects, "/Info 7 0 R /Encrypt 6 0 R /ID [" + hex(id) + " " + hex(id) + "]");
 }
 
 // The encrypted PDF with its empty field signed by MuPDF.

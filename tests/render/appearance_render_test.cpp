@@ -17,6 +17,7 @@
 
 #include "api_support.h"
 #include "pdf_checks.h"
+#include "pdf_fixture.h"
 #include "test_support.h"
 
 namespace ovlix::test {
@@ -226,22 +227,7 @@ Bytes form_needing_appearances() {
       "/Rect [72 650 300 680] /P 3 0 R /F 4 >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
   };
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return Bytes(pdf.begin(), pdf.end());
+  return pdf_from_objects(objects);
 }
 
 // How many pixels poppler draws dark in a rectangle of page 1 (PDF units

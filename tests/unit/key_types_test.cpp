@@ -9,7 +9,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "crypto/openssl_support.h"
-#include "der/der.h"
+#include "last_signature.h"
 #include "ops/sign.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
@@ -21,35 +21,7 @@ namespace {
 
 using namespace test;
 
-// The CMS of the last signature and the bytes its byte range covers.
-struct SignedParts {
-  Bytes cms;
-  Bytes covered;
-};
-
-SignedParts signed_parts(const Bytes& pdf) {
-  SignedParts parts;
-  auto doc = open_pdf(pdf);
-  for (QPDFObjectHandle field : form_fields(*doc)) {
-    QPDFObjectHandle value = field.getKey("/V");
-    if (!value.isDictionary() || !value.getKey("/Contents").isString()) continue;
-    const std::string contents = value.getKey("/Contents").getStringValue();
-    der::Reader reader(as_bytes(contents));
-    ByteView whole;
-    EXPECT_TRUE(reader.read_any(nullptr, nullptr, &whole));
-    parts.cms = to_bytes(whole);
-    QPDFObjectHandle range = value.getKey("/ByteRange");
-    parts.covered.clear();
-    for (int i = 0; i + 1 < range.getArrayNItems(); i += 2) {
-      const auto at = static_cast<size_t>(range.getArrayItem(i).getIntValue());
-      const auto length = static_cast<size_t>(range.getArrayItem(i + 1).getIntValue());
-      parts.covered.insert(parts.covered.end(), pdf.begin() + at, pdf.begin() + at + length);
-    }
-  }
-  return parts;
-}
-
-CommandResult openssl_cms_verify(const SignedParts& parts) {
+CommandResult openssl_cms_verify(const LastSignature& parts) {
   const std::string dir = make_temp_dir();
   write_file(dir + "/sig.der", parts.cms);
   write_file(dir + "/data.bin", parts.covered);
@@ -106,7 +78,7 @@ TEST_P(KeyTypes, BothSignatureStylesValidateEverywhere) {
     const PdfCheck pdfsig = check_pdf(pdf);
     EXPECT_EQ(last_signature_valid_and_total(pdfsig), c.pdfsig_accepts);
     EXPECT_EQ(pdfsig.qpdf_exit, 0);
-    const SignedParts parts = signed_parts(pdf);
+    const LastSignature parts = last_signature(pdf);
     EXPECT_EQ(signature_algorithm(parts.cms), c.algorithm);
     const auto openssl = openssl_cms_verify(parts);
     EXPECT_EQ(openssl.exit_code, 0) << openssl.output;
@@ -146,7 +118,7 @@ TEST(KeyTypesTimestamp, TokenCoversTheEmbeddedSignature) {
     ASSERT_TRUE(result.ok()) << result.message();
     const Bytes pdf = result->joined();
     EXPECT_TRUE(last_signature_valid_and_total(check_pdf(pdf)));
-    EXPECT_EQ(openssl_cms_verify(signed_parts(pdf)).exit_code, 0);
+    EXPECT_EQ(openssl_cms_verify(last_signature(pdf)).exit_code, 0);
     const PyhankoCheck pyhanko =
         pyhanko_check(pdf, {.trust_pem_path = pki_path("root.pem"), .expect_level = "B-T"});
     if (pyhanko.skipped) continue;

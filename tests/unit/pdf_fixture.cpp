@@ -1,6 +1,7 @@
 #include "pdf_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
@@ -131,5 +132,25 @@ std::vector<QPDFObjectHandle> form_fields(QPDF& pdf) {
 }
 
 std::string utf16be_with_bom(const std::string& utf8) { return QUtil::utf8_to_utf16(utf8); }
+
+Bytes pdf_from_objects(const std::vector<std::string>& objects, const std::string& trailer_entries) {
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" +
+         (trailer_entries.empty() ? "" : " " + trailer_entries) + " >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+  return Bytes(pdf.begin(), pdf.end());
+}
 
 }  // namespace ovlix::test

@@ -40,6 +40,11 @@ std::shared_ptr<QPDF> open_pdf(const Bytes& bytes);
 // its last definition to "endobj".
 std::string object_text(const Bytes& pdf, int number);
 
+// A PDF written by hand: "%PDF-1.7", `objects` numbered from 1 in order, a
+// classic cross-reference table and a trailer of /Size, /Root 1 0 R and
+// `trailer_entries` (written as given, after a space).
+Bytes pdf_from_objects(const std::vector<std::string>& objects, const std::string& trailer_entries = "");
+
 // The field dictionaries of /AcroForm /Fields.
 std::vector<QPDFObjectHandle> form_fields(QPDF& pdf);
 

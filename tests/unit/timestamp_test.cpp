@@ -13,6 +13,7 @@
 #include "cms/sign_cms.h"
 #include "der/der.h"
 #include "http/http_testing.h"
+#include "last_signature.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"
 #include "pki_service.h"
@@ -311,21 +312,6 @@ TEST_F(TimestampTest, CmsPfxTimestampNeverSendsCredentials) {
   EXPECT_TRUE(signer_parts(*plain).tokens.empty());
 }
 
-// The CMS in the last signature's /Contents, without its zero padding.
-Bytes signature_contents(const Bytes& pdf) {
-  auto doc = test::open_pdf(pdf);
-  Bytes cms;
-  for (QPDFObjectHandle field : test::form_fields(*doc)) {
-    QPDFObjectHandle value = field.getKey("/V");
-    if (!value.isDictionary() || !value.getKey("/Contents").isString()) continue;
-    const std::string contents = value.getKey("/Contents").getStringValue();
-    der::Reader reader(as_bytes(contents));
-    ByteView whole;
-    EXPECT_TRUE(reader.read_any(nullptr, nullptr, &whole));
-    cms = to_bytes(whole);
-  }
-  return cms;
-}
 
 TEST_F(TimestampTest, SignPfxSendsTheTsaCredentials) {
   const Bytes pdf = test::make_pdf({});
@@ -338,7 +324,7 @@ TEST_F(TimestampTest, SignPfxSendsTheTsaCredentials) {
   ASSERT_TRUE(result.ok()) << result.message();
   const Bytes signed_pdf = result->joined();
   EXPECT_TRUE(test::last_signature_valid_and_total(test::check_pdf(signed_pdf)));
-  const SignerParts parts = signer_parts(signature_contents(signed_pdf));
+  const SignerParts parts = signer_parts(test::last_signature(signed_pdf).cms);
   ASSERT_EQ(parts.tokens.size(), 1u);
   const auto token_check = verify_token(parts.tokens[0], sha256(parts.signature));
   EXPECT_EQ(token_check.exit_code, 0) << token_check.output;
