@@ -94,6 +94,9 @@ void print_form(std::ostream& out, const Json& form) {
 }
 
 std::string coverage_text(const Json& entry) {
+  if (entry.contains("coverage_problem") && entry["coverage_problem"].is_string()) {
+    return "covers no revision as signed (" + text(entry["coverage_problem"]) + ")";
+  }
   if (entry["covers_whole_file"] == true) return "covers the whole file";
   if (entry["revision"].is_number()) {
     return "covers revision " + entry["revision"].dump() + " of " + entry["revisions"].dump();

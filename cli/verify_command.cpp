@@ -50,7 +50,9 @@ void print_summary(nlohmann::json report) {
     if (s["digest_algorithm"].is_string()) std::cout << ", " << s["digest_algorithm"].get<std::string>();
     std::cout << "\n";
     auto& coverage = s["coverage"];
-    if (coverage["whole_file"] == true) {
+    if (coverage["covers_revision"] == false) {
+      std::cout << "   covers:        no revision as signed: " << text_or(coverage["problem"], "") << "\n";
+    } else if (coverage["whole_file"] == true) {
       std::cout << "   covers:        the whole file\n";
     } else if (coverage["revision"].is_number()) {
       std::cout << "   covers:        revision " << coverage["revision"] << " of " << coverage["revisions"] << " ("

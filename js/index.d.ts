@@ -136,8 +136,10 @@ export interface SignatureInfo {
   signer: string | null;
   name: string | null;
   signing_time: string | null;
-  byte_range: [number, number, number, number] | null;
+  byte_range: number[] | null;
   covers_whole_file: boolean;
+  /** Why the byte range does not cover its revision; null when it does. */
+  coverage_problem: string | null;
   revision: number | null;
   revisions: number;
   [key: string]: unknown;

@@ -32,7 +32,7 @@ std::string effective_version(QPDF& qpdf) {
 nlohmann::ordered_json document_report(QPDF& qpdf, ByteView pdf, const PasswordUse& password) {
   const std::vector<QPDFObjectHandle>& pages = qpdf.getAllPages();
   const std::vector<fields::FormField> fields = fields::all_form_fields(qpdf);
-  SignatureReports signatures = signatures_report(qpdf, pdf, fields);
+  SignatureReports signatures = signatures_report(qpdf, pdf, fields, password.text);
 
   nlohmann::ordered_json report;
   report["pdf_version"] = effective_version(qpdf);

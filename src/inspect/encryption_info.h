@@ -2,6 +2,8 @@
 // and how the password that was given fared.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
 
@@ -10,6 +12,7 @@ namespace ovlix::inspect {
 struct PasswordUse {
   bool given = false;     // a password was passed in
   bool accepted = false;  // the document opened with it (not just without one)
+  std::string text;       // the form of the password that opened it ("" when none did)
 };
 
 // null for a file without encryption, else

@@ -1,10 +1,7 @@
 #include "inspect/signature_info.h"
 
-#include <array>
-#include <limits>
-
 #include "inspect/cms_summary.h"
-#include "verify/revisions.h"
+#include "pdfutil/signature_coverage.h"
 
 namespace ovlix::inspect {
 namespace {
@@ -39,46 +36,8 @@ nlohmann::ordered_json certification_level(QPDFObjectHandle value) {
   return nullptr;
 }
 
-struct Coverage {
-  nlohmann::ordered_json byte_range = nullptr;
-  bool whole_file = false;
-  std::optional<int> revision;
-};
-
-// The /ByteRange's four numbers, when they are non-negative integers.
-std::optional<std::array<long long, 4>> byte_range_of(QPDFObjectHandle value) {
-  QPDFObjectHandle range = value.getKey("/ByteRange");
-  if (!range.isArray() || range.getArrayNItems() != 4) return std::nullopt;
-  std::array<long long, 4> numbers{};
-  for (int i = 0; i < 4; ++i) {
-    QPDFObjectHandle item = range.getArrayItem(i);
-    if (!item.isInteger() || item.getIntValue() < 0) return std::nullopt;
-    numbers[i] = item.getIntValue();
-  }
-  return numbers;
-}
-
-// Where the byte range's second part ends, when that fits.
-std::optional<uint64_t> covered_end_of(const std::array<long long, 4>& numbers) {
-  if (numbers[2] > std::numeric_limits<long long>::max() - numbers[3]) return std::nullopt;
-  return static_cast<uint64_t>(numbers[2] + numbers[3]);
-}
-
-Coverage coverage_of(QPDFObjectHandle value, uint64_t file_size, const std::vector<uint64_t>& revision_ends) {
-  Coverage coverage;
-  const auto numbers = byte_range_of(value);
-  if (!numbers) return coverage;
-  coverage.byte_range = std::vector<long long>(numbers->begin(), numbers->end());
-  const std::optional<uint64_t> covered_end = covered_end_of(*numbers);
-  if (!covered_end) return coverage;
-  coverage.whole_file = (*numbers)[0] == 0 && *covered_end == file_size;
-  const int revision = verify::coverage_of(revision_ends, file_size, *covered_end).revision;
-  if (revision != 0) coverage.revision = revision;
-  return coverage;
-}
-
 nlohmann::ordered_json entry_for(const fields::FormField& field, QPDFObjectHandle value, const CmsSummary& cms,
-                         const Coverage& coverage, size_t revisions) {
+                                 const pdf::RangeJudgement& coverage, size_t revisions) {
   nlohmann::ordered_json entry = {
       {"field", field.full_name},
       {"sub_filter", name_or_null(value.getKey("/SubFilter"))},
@@ -94,10 +53,14 @@ nlohmann::ordered_json entry_for(const fields::FormField& field, QPDFObjectHandl
     entry["timestamp_time"] = cms.timestamp_time ? nlohmann::ordered_json(*cms.timestamp_time) : nlohmann::ordered_json(nullptr);
     entry["certification"] = certification_level(value);
   }
-  entry["byte_range"] = coverage.byte_range;
-  entry["covers_whole_file"] = coverage.whole_file;
-  entry["revision"] = coverage.revision ? nlohmann::ordered_json(*coverage.revision) : nlohmann::ordered_json(nullptr);
+  const auto numbers = pdf::byte_range_numbers(value);
+  entry["byte_range"] = numbers ? nlohmann::ordered_json(*numbers) : nlohmann::ordered_json(nullptr);
+  entry["covers_whole_file"] = coverage.coverage.whole_file;
+  entry["revision"] = coverage.coverage.revision != 0 ? nlohmann::ordered_json(coverage.coverage.revision)
+                                                      : nlohmann::ordered_json(nullptr);
   entry["revisions"] = revisions;
+  entry["coverage_problem"] =
+      coverage.problem.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(coverage.problem);
   return entry;
 }
 
@@ -109,7 +72,8 @@ QPDFObjectHandle signature_value(QPDFObjectHandle field) {
   return QPDFObjectHandle::newNull();
 }
 
-SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields) {
+SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields,
+                                   const std::string& password) {
   SignatureReports reports;
   // The revisions come from the cross-reference chain; the byte ranges'
   // ends serve only when that chain does not read.
@@ -118,26 +82,28 @@ SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<f
     if (fields::field_type(field.dict) != "/Sig") continue;
     QPDFObjectHandle value = signature_value(field.dict);
     if (value.isNull()) continue;
-    const auto numbers = byte_range_of(value);
-    if (const auto end = numbers ? covered_end_of(*numbers) : std::nullopt) range_ends.push_back(*end);
+    if (const uint64_t end = pdf::covered_end(pdf::byte_range_numbers(value)); end != 0) range_ends.push_back(end);
   }
-  const std::vector<uint64_t> ends = verify::find_revisions(pdf, range_ends).ends;
+  const pdf::RevisionMap revisions = pdf::find_revisions(pdf, range_ends);
+  pdf::RevisionReader reader(pdf, password);
   // A value shared by several fields is read once.
   std::map<QPDFObjGen, CmsSummary> summaries;
   for (const fields::FormField& field : fields) {
     if (fields::field_type(field.dict) != "/Sig") continue;
     QPDFObjectHandle value = signature_value(field.dict);
     if (value.isNull()) continue;
-    const QPDFObjGen key = value.isIndirect() ? value.getObjGen() : field.dict.getObjGen();
-    auto summary = summaries.find(key);
+    const pdf::SignatureHolder holder = pdf::holder_of(field.dict, value);
+    auto summary = summaries.find(holder.object);
     if (summary == summaries.end()) {
       QPDFObjectHandle contents = value.getKey("/Contents");
       const std::string cms_bytes = contents.isString() ? contents.getStringValue() : std::string();
-      summary = summaries.emplace(key, summarize_cms(as_bytes(cms_bytes))).first;
+      summary = summaries.emplace(holder.object, summarize_cms(as_bytes(cms_bytes))).first;
     }
     const CmsSummary& cms = summary->second;
     reports.signer_by_field[field.dict.getObjGen()] = cms.signer;
-    const nlohmann::ordered_json entry = entry_for(field, value, cms, coverage_of(value, pdf.size(), ends), ends.size());
+    const pdf::RangeJudgement coverage =
+        pdf::judge_byte_range(pdf, revisions, pdf::byte_range_numbers(value), holder, reader);
+    const nlohmann::ordered_json entry = entry_for(field, value, cms, coverage, revisions.ends.size());
     (is_document_timestamp(value) ? reports.document_timestamps : reports.signatures).push_back(entry);
   }
   return reports;

@@ -31,8 +31,10 @@ QPDFObjectHandle signature_value(QPDFObjectHandle field);
 // fields, one per widget, is listed under each). Each entry:
 //   {"field", "sub_filter", "signer", "name", "signing_time", "reason",
 //    "location", "timestamp_time", "certification", "byte_range",
-//    "covers_whole_file", "revision", "revisions"}
+//    "covers_whole_file", "revision", "revisions", "coverage_problem"}
 // and for document timestamps "time" instead of "timestamp_time".
-SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields);
+// `password` opens the revisions of an encrypted document ("" for none).
+SignatureReports signatures_report(QPDF& qpdf, ByteView pdf, const std::vector<fields::FormField>& fields,
+                                   const std::string& password);
 
 }  // namespace ovlix::inspect

@@ -58,6 +58,7 @@ Result<OpenedForReading> open_for_reading(ByteView pdf, const std::optional<std:
       if (attempt.qpdf) {
         opened.qpdf = std::move(attempt.qpdf);
         opened.password.accepted = true;
+        opened.password.text = form;
         break;
       }
       if (!attempt.wrong_password) return with_prefix("load PDF", attempt.message);

@@ -53,17 +53,8 @@ void add_entry(QPDFObjectHandle field, const std::string& name, QPDFObjectHandle
       sig.getKey("/Type").isNameAndEquals("/DocTimeStamp") || entry.sub_filter == "ETSI.RFC3161";
   const std::string contents = sig.getKey("/Contents").getStringValue();
   entry.contents.assign(contents.begin(), contents.end());
-  QPDFObjectHandle range = sig.getKey("/ByteRange");
-  if (range.isArray() && range.getArrayNItems() == 4) {
-    std::array<int64_t, 4> values{};
-    bool all_integers = true;
-    for (int i = 0; i < 4; ++i) {
-      QPDFObjectHandle item = range.getArrayItem(i);
-      if (!item.isInteger()) all_integers = false;
-      else values[i] = item.getIntValue();
-    }
-    if (all_integers) entry.byte_range = values;
-  }
+  entry.byte_range = pdf::byte_range_numbers(sig);
+  entry.holder = pdf::holder_of(field, sig);
   if (sig.getKey("/M").isString()) entry.claimed_time = sig.getKey("/M").getUTF8Value();
   read_references(sig, entry);
   entry.certification = perms_docmdp.isDictionary() && sig.isIndirect() && perms_docmdp.isIndirect() &&

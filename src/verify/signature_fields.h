@@ -2,7 +2,6 @@
 // them: each signed field with the values of its signature dictionary.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "base/bytes.h"
+#include "pdfutil/signature_coverage.h"
 
 namespace ovlix::verify {
 
@@ -24,7 +24,8 @@ struct SignatureField {
   std::string field_name;
   bool document_timestamp = false;  // /Type /DocTimeStamp or sub-filter ETSI.RFC3161
   std::string sub_filter;           // without the slash
-  std::optional<std::array<int64_t, 4>> byte_range;
+  std::optional<std::vector<int64_t>> byte_range;  // the /ByteRange numbers, when all are integers
+  pdf::SignatureHolder holder;      // how the dictionary is reached, for its revision's copy
   Bytes contents;                   // /Contents as stored, padding included
   std::string claimed_time;         // /M as written, "" when absent
   std::optional<int> docmdp;        // P of a DocMDP reference (certification)

@@ -8,7 +8,7 @@
 #include "verify/issuer_download.h"
 #include "verify/modifications.h"
 #include "verify/pades_level.h"
-#include "verify/revisions.h"
+#include "pdfutil/revisions.h"
 #include "verify/revocation_check.h"
 #include "verify/signature_fields.h"
 #include "verify/timestamp_check.h"
@@ -22,8 +22,9 @@ using nlohmann::json;
 // Everything gathered about one entry before the report is written.
 struct Entry {
   SignatureField field;
-  Coverage coverage;
-  std::string range_problem;
+  pdf::Coverage coverage;
+  std::string range_problem;                   // why no digest can be taken over the byte range
+  std::string coverage_problem;                // why the byte range does not cover its revision
   ByteParts covered;
   CmsCheck cms;                                // signatures
   std::optional<TimestampCheck> timestamp;     // signature timestamp, or the document timestamp itself
@@ -46,16 +47,6 @@ json certificate_json(X509* cert) {
           {"serial", serial_text(cert)},
           {"not_before", time_text(X509_get0_notBefore(cert))},
           {"not_after", time_text(X509_get0_notAfter(cert))}};
-}
-
-// The covered bytes of a byte range [0 a b c], or why they cannot be taken.
-std::string cut_range(ByteView pdf, const std::optional<std::array<int64_t, 4>>& range, ByteParts& out) {
-  if (!range) return "no readable /ByteRange";
-  const auto [start, a, b, c] = *range;
-  if (start != 0 || a < 0 || b < a || c < 0) return "the /ByteRange is malformed";
-  if (static_cast<uint64_t>(b) + static_cast<uint64_t>(c) > pdf.size()) return "the /ByteRange reaches past the end of the file";
-  out = {pdf.subspan(0, static_cast<size_t>(a)), pdf.subspan(static_cast<size_t>(b), static_cast<size_t>(c))};
-  return "";
 }
 
 struct StoreContents {
@@ -114,7 +105,7 @@ std::string revocation_verdict(const std::vector<CertificateStatus>& statuses) {
 class Verifier {
  public:
   Verifier(ByteView pdf, const VerifyOptions& options, const TrustRoots& roots, QPDF& doc)
-      : pdf_(pdf), options_(options), roots_(roots), doc_(doc) {
+      : pdf_(pdf), options_(options), roots_(roots), doc_(doc), revision_reader_(pdf, options.password) {
     if (options.online) downloads_.emplace(curl_network());
   }
 
@@ -124,13 +115,19 @@ class Verifier {
     for (SignatureField& field : signature_fields(doc_)) {
       Entry entry;
       entry.field = std::move(field);
-      entry.range_problem = cut_range(pdf_, entry.field.byte_range, entry.covered);
+      if (const uint64_t end = pdf::covered_end(entry.field.byte_range); end != 0) range_ends.push_back(end);
       entries_.push_back(std::move(entry));
-      if (entries_.back().range_problem.empty()) range_ends.push_back(range_end(entries_.back()));
     }
-    RevisionMap revisions = find_revisions(pdf_, range_ends);
-    ends_ = std::move(revisions.ends);
-    for (Entry& entry : entries_) entry.coverage = coverage_of(ends_, pdf_.size(), range_end(entry));
+    pdf::RevisionMap revisions = pdf::find_revisions(pdf_, range_ends);
+    ends_ = revisions.ends;
+    for (Entry& entry : entries_) {
+      const pdf::RangeJudgement judgement =
+          pdf::judge_byte_range(pdf_, revisions, entry.field.byte_range, entry.field.holder, revision_reader_);
+      entry.coverage = judgement.coverage;
+      entry.range_problem = judgement.unreadable;
+      entry.coverage_problem = judgement.problem;
+      for (const pdf::ByteSpan& part : judgement.parts) entry.covered.push_back(pdf_.subspan(part.offset, part.length));
+    }
     // Later entries first: a verified document timestamp proves the time
     // at which everything it covers is judged.
     std::sort(entries_.begin(), entries_.end(),
@@ -164,11 +161,6 @@ class Verifier {
   }
 
  private:
-  static uint64_t range_end(const Entry& entry) {
-    const auto& range = entry.field.byte_range;
-    return range ? static_cast<uint64_t>((*range)[2]) + static_cast<uint64_t>((*range)[3]) : 0;
-  }
-
   IssuerDownloads* downloads() { return downloads_ ? &*downloads_ : nullptr; }
 
   // A verified document timestamp over the entry proves it existed then.
@@ -182,8 +174,8 @@ class Verifier {
     entry.moment_source = "now";
     for (size_t j = index + 1; j < entries_.size(); ++j) {
       const Entry& later = entries_[j];
-      if (later.field.document_timestamp && later.timestamp && later.timestamp->valid() &&
-          later.coverage.covered_end > entry.coverage.covered_end) {
+      if (later.field.document_timestamp && later.coverage_problem.empty() && later.timestamp &&
+          later.timestamp->valid() && later.coverage.covered_end > entry.coverage.covered_end) {
         entry.moment = later.timestamp->time;
         entry.moment_source = "document timestamp";
         return;
@@ -247,10 +239,9 @@ class Verifier {
       entry.modification_problem = "the signature does not end at a revision of the file";
       return;
     }
-    const ByteView prefix = pdf_.subspan(0, ends_[static_cast<size_t>(entry.coverage.revision - 1)]);
-    auto signed_doc = pdf::open_qpdf_with_password(prefix, options_.password);
+    auto signed_doc = revision_reader_.revision(ends_[static_cast<size_t>(entry.coverage.revision - 1)]);
     if (!signed_doc.ok()) {
-      entry.modification_problem = "the signed revision does not open: " + signed_doc.message();
+      entry.modification_problem = signed_doc.message();
       return;
     }
     try {
@@ -271,26 +262,30 @@ class Verifier {
   }
 
   // The level, and in `missing` what each level above it lacks ("B-LT: ...").
-  std::optional<PadesLevel> pades_level(const Entry& entry, size_t index, std::vector<std::string>& missing) const {
+  std::optional<PadesLevel> pades_level(const Entry& entry, size_t index, std::vector<std::string>& missing) {
     if (entry.field.document_timestamp) return std::nullopt;
     std::vector<std::pair<PadesLevel, std::string>> lacks;
     const auto lack = [&](PadesLevel level, std::string what) { lacks.emplace_back(level, std::move(what)); };
     LevelFacts facts;
     facts.cades = entry.field.sub_filter == "ETSI.CAdES.detached";
     facts.signing_certificate_attribute = entry.cms.signing_certificate_attribute;
-    facts.intact = entry.cms.digest_matches && entry.cms.signature_valid;
+    facts.intact = entry.cms.digest_matches && entry.cms.signature_valid && entry.coverage_problem.empty();
     facts.trusted = entry.chain.trusted;
     facts.not_revoked = revocation_verdict(entry.revocation) != "revoked";
     if (!facts.cades) lack(PadesLevel::kBB, "the sub-filter is " + entry.field.sub_filter + ", not ETSI.CAdES.detached");
     if (!facts.signing_certificate_attribute) lack(PadesLevel::kBB, "no signing-certificate attribute");
-    if (!facts.intact) lack(PadesLevel::kBB, "the signature is not intact");
+    if (!entry.coverage_problem.empty()) lack(PadesLevel::kBB, "the byte range does not cover its revision");
+    if (!(entry.cms.digest_matches && entry.cms.signature_valid)) lack(PadesLevel::kBB, "the signature is not intact");
     if (!facts.trusted) lack(PadesLevel::kBB, "the signer's chain is not trusted");
     if (!facts.not_revoked) lack(PadesLevel::kBB, "a certificate of the signer's chain is revoked");
 
     facts.signature_timestamp = entry.timestamp && entry.timestamp->valid();
     for (size_t j = index + 1; j < entries_.size(); ++j) {
       const Entry& later = entries_[j];
-      if (!later.field.document_timestamp || !later.timestamp || !later.timestamp->valid()) continue;
+      if (!later.field.document_timestamp || !later.coverage_problem.empty() || !later.timestamp ||
+          !later.timestamp->valid()) {
+        continue;
+      }
       facts.document_timestamp_after = true;
       if (later.coverage.revision > 1 && store_in_revision(later.coverage.revision - 1)) facts.archive_timestamp = true;
     }
@@ -329,9 +324,8 @@ class Verifier {
     return level;
   }
 
-  bool store_in_revision(int revision) const {
-    const ByteView prefix = pdf_.subspan(0, ends_[static_cast<size_t>(revision - 1)]);
-    auto opened = pdf::open_qpdf_with_password(prefix, options_.password);
+  bool store_in_revision(int revision) {
+    auto opened = revision_reader_.revision(ends_[static_cast<size_t>(revision - 1)]);
     try {
       return opened.ok() && (*opened)->getRoot().getKey("/DSS").isDictionary();
     } catch (const std::exception&) {
@@ -350,10 +344,13 @@ class Verifier {
                      {"appended_bytes", e.coverage.appended}};
     coverage["revision"] = e.coverage.revision == 0 ? json(nullptr) : json(e.coverage.revision);
     if (e.field.byte_range) coverage["byte_range"] = *e.field.byte_range;
+    coverage["covers_revision"] = e.coverage_problem.empty();
+    if (!e.coverage_problem.empty()) coverage["problem"] = e.coverage_problem;
     j["coverage"] = coverage;
 
     std::vector<std::string> problems;
-    if (!e.range_problem.empty()) problems.push_back(e.range_problem);
+    // An unreadable range is also a coverage problem: it is listed once.
+    if (!e.coverage_problem.empty()) problems.push_back(e.coverage_problem);
     bool intact = false;
     if (e.field.document_timestamp) {
       j["signer"] = nullptr;
@@ -426,7 +423,8 @@ class Verifier {
     } else if (!e.modification_problem.empty()) {
       mods = {{"allowed", false}, {"problem", e.modification_problem}};
       mods_allowed = false;
-      problems.push_back(e.modification_problem);
+      // A range that ends at no revision is already named as a coverage problem.
+      if (e.coverage_problem.empty()) problems.push_back(e.modification_problem);
     }
     j["modifications"] = mods;
     j["pades_level"] = e.level ? json(level_name(*e.level)) : json(nullptr);
@@ -438,7 +436,8 @@ class Verifier {
     const bool trusted = e.field.document_timestamp ? (e.timestamp && e.timestamp->trusted)
                                                      : e.chain.trusted && (!e.timestamp || e.timestamp->trusted);
     std::string verdict = "valid";
-    if (!intact || revocation_state == "revoked" || authority_revoked || !mods_allowed || timestamp_broken) {
+    if (!intact || !e.coverage_problem.empty() || revocation_state == "revoked" || authority_revoked ||
+        !mods_allowed || timestamp_broken) {
       verdict = "invalid";
     } else if (!trusted) {
       verdict = "not_trusted";
@@ -482,6 +481,7 @@ class Verifier {
   const VerifyOptions& options_;
   const TrustRoots& roots_;
   QPDF& doc_;
+  pdf::RevisionReader revision_reader_;  // each revision opened once, for coverage and changes
   std::vector<uint64_t> ends_;
   std::optional<IssuerDownloads> downloads_;
   StoreContents store_;

@@ -311,6 +311,163 @@ TEST_F(VerifyLevels, NegativeControls) {
   for (const SignatureReport& s : check.signatures) EXPECT_NE(s.validation, "Signature is Valid.") << check.pdfsig_output;
 }
 
+// Where a signature dictionary's /ByteRange array and /Contents string lie
+// in a file, read through QPDF as the file's own cross-reference data puts
+// them; `nth` counts signed fields in form order.
+struct SignatureSlots {
+  size_t range_open = 0, range_close = 0;  // "[" and "]"
+  size_t contents_open = 0;                // "<"
+  size_t der_length = 0;                   // the CMS or token, without its zero padding
+};
+
+SignatureSlots signature_slots(const Bytes& pdf, size_t nth) {
+  auto doc = open_pdf(pdf);
+  std::vector<QPDFObjectHandle> signatures;
+  for (QPDFObjectHandle field : form_fields(*doc)) {
+    if (field.getKey("/V").isDictionary()) signatures.push_back(field.getKey("/V"));
+  }
+  EXPECT_LT(nth, signatures.size());
+  if (nth >= signatures.size()) return {};
+  QPDFObjectHandle sig = signatures[nth];
+  SignatureSlots slots;
+  slots.range_open = static_cast<size_t>(sig.getKey("/ByteRange").getParsedOffset());
+  slots.range_close = std::string(pdf.begin(), pdf.end()).find(']', slots.range_open);
+  slots.contents_open = static_cast<size_t>(sig.getKey("/Contents").getParsedOffset());
+  const std::string der = sig.getKey("/Contents").getStringValue();
+  const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(der.at(i))); };
+  EXPECT_EQ(byte(0), 0x30u);
+  const size_t length_bytes = byte(1) & 0x7F;
+  size_t length = 0;
+  for (size_t i = 0; i < length_bytes; ++i) length = length << 8 | byte(2 + i);
+  slots.der_length = 2 + length_bytes + length;
+  return slots;
+}
+
+// The file with a signature's /ByteRange rewritten in place (the writer
+// pads the array with spaces, so it keeps its width).
+Bytes with_byte_range(const Bytes& pdf, size_t nth, const std::vector<int64_t>& numbers) {
+  const SignatureSlots slots = signature_slots(pdf, nth);
+  std::string text = "[";
+  for (int64_t n : numbers) text += std::to_string(n) + " ";
+  const size_t width = slots.range_close - slots.range_open;
+  EXPECT_LE(text.size(), width);
+  text.resize(width, ' ');
+  Bytes out = pdf;
+  std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(slots.range_open));
+  return out;
+}
+
+// The wrapping attack: the unsigned gap keeps the signature value, then
+// closes the dictionary early and holds a second catalog, page tree and
+// page; the signed bytes and the byte range stay as they were.
+Bytes wrapped(const Bytes& pdf, size_t nth) {
+  const SignatureSlots slots = signature_slots(pdf, nth);
+  const size_t hex_end = slots.contents_open + 1 + 2 * slots.der_length;
+  std::string after = ">>>\nendobj\n"
+                      "9001 0 obj\n<</Type/Catalog/Pages 9002 0 R>>\nendobj\n"
+                      "9002 0 obj\n<</Type/Pages/Kids[9003 0 R]/Count 1>>\nendobj\n"
+                      "9003 0 obj\n<</Type/Page/Parent 9002 0 R/MediaBox[0 0 200 200]>>\nendobj\n";
+  Bytes out = pdf;
+  size_t at = hex_end;
+  for (char c : after) out.at(at++) = static_cast<uint8_t>(c);
+  // The rest of the gap, up to the value's old closing ">", becomes blank.
+  for (; out.at(at) != '>'; ++at) out[at] = ' ';
+  out[at] = ' ';
+  return out;
+}
+
+// A byte range counts only when it covers its revision: two parts, the
+// first from 0, in order, inside the file, the gap exactly the signature's
+// own /Contents and the end at a revision's end. Each broken rule gives
+// "invalid" with its reason (in the report, the CLI's summary and its exit
+// code), whether or not the digest still matches; pdfsig never calls such a
+// signature valid over the whole document, and pyHanko fails it (or calls
+// a document timestamp's coverage unclear).
+TEST_F(VerifyLevels, ByteRangesThatDoNotCoverTheirRevision) {
+  const Bytes signed_pdf = sign("");
+  const json base = verify(signed_pdf, trusting_root());
+  ASSERT_EQ(base["verdict"], "valid") << base.dump(2);
+  const std::vector<int64_t> r = base["signatures"][0]["coverage"]["byte_range"];
+  const int64_t a = r[1], b = r[2], c = r[3];
+  const Bytes archived = sign("\"timestamp\":true,\"lta\":true");
+  ASSERT_EQ(verify(archived, trusting_root())["verdict"], "valid");
+
+  struct Case {
+    const char* name;
+    Bytes pdf;
+    size_t entry;          // the report entry broken
+    const char* problem;   // exactly the coverage problem
+    bool digest_matches;
+  };
+  const std::vector<Case> cases = {
+      {"data after the value inside the gap", wrapped(signed_pdf, 0), 0,
+       "the byte range's gap holds more than the signature value", true},
+      {"document timestamp with data after its value", wrapped(archived, 1), 1,
+       "the byte range's gap holds more than the signature value", true},
+      {"gap wider on the left", with_byte_range(signed_pdf, 0, {0, a - 6, b, c}), 0,
+       "the byte range's gap holds more than the signature value", false},
+      {"gap wider on the right", with_byte_range(signed_pdf, 0, {0, a, b + 6, c - 6}), 0,
+       "the byte range's gap holds more than the signature value", false},
+      {"overlapping parts", with_byte_range(signed_pdf, 0, {0, b + 10, b, c}), 0, "the byte ranges overlap", false},
+      {"one part", with_byte_range(signed_pdf, 0, {0, b + c}), 0, "the byte range has one part", false},
+      {"first part not at 0", with_byte_range(signed_pdf, 0, {4, a - 4, b, c}), 0,
+       "the byte range does not start at 0", false},
+      {"past the end of the file", with_byte_range(signed_pdf, 0, {0, a, b, c + 100}), 0,
+       "the /ByteRange reaches past the end of the file", false},
+      {"ending inside its revision", with_byte_range(signed_pdf, 0, {0, a, b, c - 20}), 0,
+       "the byte range does not end where a revision ends", false},
+  };
+  const std::string dir = make_temp_dir();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json report = verify(c.pdf, trusting_root());
+    ASSERT_GT(report["signatures"].size(), c.entry) << report.dump(2);
+    const json& s = report["signatures"][c.entry];
+    EXPECT_EQ(s["verdict"], "invalid") << s.dump(2);
+    EXPECT_EQ(report["verdict"], "invalid");
+    EXPECT_EQ(s["coverage"]["covers_revision"], false) << s.dump(2);
+    EXPECT_EQ(s["coverage"]["problem"], c.problem) << s.dump(2);
+    EXPECT_EQ(s["coverage"]["whole_file"], false) << s.dump(2);
+    EXPECT_EQ(s["integrity"]["digest_matches"], c.digest_matches) << s.dump(2);
+    if (c.digest_matches) EXPECT_EQ(s["integrity"]["intact"], true) << s.dump(2);
+
+    const std::string file = dir + "/case.pdf";
+    write_file(file, c.pdf);
+    const CommandResult cli =
+        run_command(std::string(OVLIX_CLI_PATH) + " verify " + file + " --trust " + root_ + " 2>&1");
+    EXPECT_EQ(cli.exit_code, 1) << cli.output;
+    EXPECT_NE(cli.output.find(std::string("covers:        no revision as signed: ") + c.problem), std::string::npos)
+        << cli.output;
+
+    // ovlix info says the same.
+    const Call info_call = take_call([&](uint8_t** out, size_t* len) {
+      return ovlix_document_info(c.pdf.data(), c.pdf.size(), "{}", out, len);
+    });
+    ASSERT_TRUE(info_call.ok()) << info_call.text();
+    const json info = json::parse(info_call.text());
+    const json& listed = c.entry == 0 ? info["signatures"][0] : info["document_timestamps"][0];
+    EXPECT_EQ(listed["coverage_problem"], c.problem) << info.dump(2);
+    EXPECT_EQ(listed["covers_whole_file"], false) << info.dump(2);
+
+    if (s["kind"] == "signature") {
+      const PdfCheck check = check_pdf(c.pdf);
+      for (const SignatureReport& theirs : check.signatures) {
+        EXPECT_FALSE(theirs.validation == "Signature is Valid." && theirs.total_document) << check.pdfsig_output;
+      }
+    }
+    // pyHanko fails a signature outright; of a document timestamp it says
+    // the coverage is unclear.
+    const PyhankoCheck pyhanko = pyhanko_check(c.pdf, {root_, "", ""});
+    if (pyhanko.skipped) continue;
+    if (s["kind"] == "signature") {
+      EXPECT_NE(pyhanko.exit_code, 0) << pyhanko.output;
+    } else {
+      EXPECT_NE(pyhanko.output.find("coverage=UNCLEAR"), std::string::npos) << pyhanko.output;
+    }
+  }
+  run_command("rm -rf " + dir);
+}
+
 // A certification that allows form filling: a page changed afterwards
 // breaks it, a security store update does not.
 TEST_F(VerifyLevels, PageChangedAfterCertification) {

@@ -1,11 +1,11 @@
-#include "verify/revisions.h"
+#include "pdfutil/revisions.h"
 
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 
-namespace ovlix::verify {
+namespace ovlix::pdf {
 namespace {
 
 bool is_space(uint8_t c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
@@ -377,4 +377,4 @@ Coverage coverage_of(const std::vector<uint64_t>& ends, uint64_t file_size, uint
   return c;
 }
 
-}  // namespace ovlix::verify
+}  // namespace ovlix::pdf

@@ -17,7 +17,7 @@
 
 #include "base/bytes.h"
 
-namespace ovlix::verify {
+namespace ovlix::pdf {
 
 struct RevisionMap {
   // Offsets just past each revision's "%%EOF" and its line end, in file
@@ -43,4 +43,4 @@ struct Coverage {
 
 Coverage coverage_of(const std::vector<uint64_t>& ends, uint64_t file_size, uint64_t covered_end);
 
-}  // namespace ovlix::verify
+}  // namespace ovlix::pdf
