@@ -2,10 +2,13 @@
 
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
+#include <qpdf/Pl_QPDFTokenizer.hh>
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "fields/change_permissions.h"
 #include "fields/field_tree.h"
@@ -17,30 +20,21 @@ using pdf::Dict;
 using pdf::ObjRef;
 
 // The strings a content stream shows (operands of Tj, TJ, ' and ").
-class ShownStrings : public QPDFObjectHandle::ParserCallbacks {
+class ShownStrings : public QPDFObjectHandle::TokenFilter {
  public:
-  void handleObject(QPDFObjectHandle object) override {
-    if (!object.isOperator()) {
-      operands_.push_back(object);
-      return;
+  void handleToken(QPDFTokenizer::Token const& token) override {
+    if (token.getType() == QPDFTokenizer::tt_string) {
+      pending_ += token.getValue();
+    } else if (token.getType() == QPDFTokenizer::tt_word) {
+      const std::string& op = token.getValue();
+      if (op == "Tj" || op == "TJ" || op == "'" || op == "\"") text += pending_;
+      pending_.clear();
     }
-    const std::string op = object.getOperatorValue();
-    if (op == "Tj" || op == "'" || op == "\"" || op == "TJ") {
-      for (QPDFObjectHandle operand : operands_) {
-        if (operand.isString()) text += operand.getStringValue();
-        if (!operand.isArray()) continue;
-        for (QPDFObjectHandle item : operand.getArrayAsVector()) {
-          if (item.isString()) text += item.getStringValue();
-        }
-      }
-    }
-    operands_.clear();
   }
-  void handleEOF() override {}
   std::string text;
 
  private:
-  std::vector<QPDFObjectHandle> operands_;
+  std::string pending_;
 };
 
 std::string without_spaces(std::string text) {
@@ -53,15 +47,22 @@ bool is_ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
 }
 
-// Whether the appearance stream shows `value` (spaces and line breaks aside).
-bool shows_value(QPDFObjectHandle appearance, const std::string& value) {
-  if (!appearance.isStream()) return false;
+// The content of an appearance stream, decoded; nothing when it is none.
+// QPDF's drawing is a filter on the stream that acts on the first read
+// only, so the content is read once and used from there.
+std::optional<Bytes> content_of(QPDFObjectHandle appearance) {
+  if (!appearance.isStream()) return std::nullopt;
+  const auto data = appearance.getStreamData(qpdf_dl_generalized);
+  return Bytes(data->getBuffer(), data->getBuffer() + data->getSize());
+}
+
+// Whether the content shows `value` (spaces and line breaks aside).
+bool shows_value(const std::optional<Bytes>& content, const std::string& value) {
+  if (!content) return false;
   ShownStrings shown;
-  try {
-    QPDFObjectHandle::parseContentStream(appearance, &shown);
-  } catch (const std::exception&) {
-    return false;
-  }
+  Pl_QPDFTokenizer tokenizer("shown text", &shown);
+  tokenizer.write(content->data(), content->size());
+  tokenizer.finish();
   return without_spaces(shown.text).find(without_spaces(value)) != std::string::npos;
 }
 
@@ -80,18 +81,20 @@ std::vector<QPDFObjectHandle> widgets_of(QPDFObjectHandle field) {
 // as new objects of the update.
 pdf::Value carried(pdf::DocumentUpdate& update, QPDFObjectHandle value, int depth = 0);
 
-Dict carried_dict(pdf::DocumentUpdate& update, QPDFObjectHandle dict, int depth) {
+Dict carried_dict(pdf::DocumentUpdate& update, QPDFObjectHandle dict, int depth, std::string_view skipped = "") {
   Dict out;
-  for (const std::string& key : dict.getKeys()) out.set(key.substr(1), carried(update, dict.getKey(key), depth + 1));
+  for (const std::string& key : dict.getKeys()) {
+    if (key != skipped) out.set(key.substr(1), carried(update, dict.getKey(key), depth + 1));
+  }
   return out;
 }
 
-ObjRef carried_stream(pdf::DocumentUpdate& update, QPDFObjectHandle stream, int depth) {
+// A stream as a new object of the update, holding `content` (decoded).
+ObjRef carried_stream(pdf::DocumentUpdate& update, QPDFObjectHandle stream, Bytes content, int depth) {
   pdf::Stream copy;
   copy.dict = carried_dict(update, stream.getDict(), depth);
   for (const char* key : {"Length", "Filter", "DecodeParms"}) copy.dict.remove(key);
-  const auto data = stream.getStreamData(qpdf_dl_generalized);
-  copy.data.assign(data->getBuffer(), data->getBuffer() + data->getSize());
+  copy.data = std::move(content);
   return update.add(std::move(copy));
 }
 
@@ -100,7 +103,7 @@ pdf::Value carried(pdf::DocumentUpdate& update, QPDFObjectHandle value, int dept
   const bool made_here = value.isIndirect() &&
                          static_cast<uint32_t>(value.getObjectID()) > update.document().highest_object_number();
   if (!made_here && value.isIndirect()) return pdf::ref_of(value);
-  if (value.isStream()) return carried_stream(update, value, depth);
+  if (value.isStream()) return carried_stream(update, value, *content_of(value), depth);
   if (value.isDictionary()) return carried_dict(update, value, depth);
   if (value.isArray()) {
     pdf::Array out;
@@ -118,10 +121,11 @@ Result<void> redraw(pdf::DocumentUpdate& update, QPDFObjectHandle field, QPDFObj
   QPDFAnnotationObjectHelper annotation(widget);
   QPDFFormFieldObjectHelper(field).generateAppearance(annotation);
   QPDFObjectHandle drawn = annotation.getAppearanceStream("/N");
-  if (!shows_value(drawn, value)) return {};
+  std::optional<Bytes> content = content_of(drawn);
+  if (!shows_value(content, value)) return {};
   // The stream QPDF drew is the input's own stream under a content filter,
   // or one QPDF made; either way the update gets a copy of its own.
-  const ObjRef stream = carried_stream(update, drawn, 0);
+  const ObjRef stream = carried_stream(update, drawn, std::move(*content), 0);
   Dict* stream_dict = update.objects().dict(stream);
   if (!stream_dict->has("Resources") && default_resources.isDictionary()) {
     stream_dict->set("Resources", carried(update, default_resources));  // the /DA font lives there
@@ -129,7 +133,7 @@ Result<void> redraw(pdf::DocumentUpdate& update, QPDFObjectHandle field, QPDFObj
 
   OVLIX_TRY_ASSIGN(Dict* widget_dict, update.take_over_dict(pdf::ref_of(widget)));
   QPDFObjectHandle states = widget.getKey("/AP");
-  Dict appearances = states.isDictionary() ? carried_dict(update, states, 0) : Dict{};
+  Dict appearances = states.isDictionary() ? carried_dict(update, states, 0, "/N") : Dict{};
   appearances.set("N", stream);
   widget_dict->set("AP", std::move(appearances));
   return {};
@@ -147,7 +151,7 @@ Result<void> refresh_field_appearances(pdf::DocumentUpdate& update) {
     if (without_spaces(value).empty() || !is_ascii(value)) continue;
     if (!check_fields_unlocked(document, {field}).ok()) continue;
     for (QPDFObjectHandle widget : widgets_of(field.dict)) {
-      if (shows_value(QPDFAnnotationObjectHelper(widget).getAppearanceStream("/N"), value)) continue;
+      if (shows_value(content_of(QPDFAnnotationObjectHelper(widget).getAppearanceStream("/N")), value)) continue;
       try {
         OVLIX_TRY(redraw(update, field.dict, widget, value, default_resources));
       } catch (const std::exception&) {

@@ -149,7 +149,7 @@ TEST(PdfaInput, InvisibleSignatureWidgetIsPrinted) {
     const Call call = call_sign(pdfa_document(c.part), signer_p12(), with_password(R"("placements":[])"));
     ASSERT_TRUE(call.ok()) << call.text();
     auto doc = open_pdf(call.out);
-    const QPDFObjectHandle widget = form_fields(*doc).back();
+    QPDFObjectHandle widget = form_fields(*doc).back();
     EXPECT_EQ(widget.getKey("/F").getIntValue(), c.flags);
     EXPECT_FALSE(widget.hasKey("/AP"));
     expect_all_validators_accept(call.out, 1);
