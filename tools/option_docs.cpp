@@ -125,8 +125,10 @@ signature's own appearance; in the same update, every text and choice field
 whose appearance does not show its value gets a fresh one, drawn from the
 field's `/DA` font and size. These keep their appearance: fields whose value
 holds characters outside ASCII (the drawing covers ASCII only), fields a
-signature already in the file locks, widgets held directly in `/Kids`, and
-appearances without a `/BBox`. Invisible signatures leave the flag and the
+signature already in the file locks, widgets held directly in `/Kids`,
+widgets below a field that are not fields of their own once the file holds
+a signature (validators count their change against it), and appearances
+without a `/BBox`. Invisible signatures leave the flag and the
 fields as they are.
 )";
 }

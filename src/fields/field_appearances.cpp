@@ -12,6 +12,7 @@
 
 #include "fields/change_permissions.h"
 #include "fields/field_tree.h"
+#include "pdfutil/signature_count.h"
 
 namespace ovlix::fields {
 namespace {
@@ -67,10 +68,13 @@ bool shows_value(const std::optional<Bytes>& content, const std::string& value) 
 }
 
 // The widgets of a field: the field itself when it is one, and its kids
-// that are widgets only.
-std::vector<QPDFObjectHandle> widgets_of(QPDFObjectHandle field) {
+// that are widgets only. Validators (pyHanko) count a changed widget that
+// is not a field of its own as an illegal change to what an earlier
+// signature covers, so in a signed document those keep their appearance.
+std::vector<QPDFObjectHandle> widgets_of(QPDFObjectHandle field, bool signed_document) {
   std::vector<QPDFObjectHandle> out;
   if (field.getKey("/Subtype").isNameAndEquals("/Widget")) out.push_back(field);
+  if (signed_document) return out;
   for (QPDFObjectHandle kid : widget_kids(field)) out.push_back(kid);
   return out;
 }
@@ -144,13 +148,14 @@ Result<void> redraw(pdf::DocumentUpdate& update, QPDFObjectHandle field, QPDFObj
 Result<void> refresh_field_appearances(pdf::DocumentUpdate& update) {
   pdf::LoadedDocument& document = update.document();
   QPDFObjectHandle default_resources = document.qpdf().getRoot().getKey("/AcroForm").getKey("/DR");
+  const bool signed_document = pdf::count_signatures(document.qpdf()) > 0;
   for (const FormField& field : all_form_fields(document)) {
     const std::string type = field_type(field.dict);
     if (type != "/Tx" && type != "/Ch") continue;
     const std::string value = QPDFFormFieldObjectHelper(field.dict).getValueAsString();
     if (without_spaces(value).empty() || !is_ascii(value)) continue;
     if (!check_fields_unlocked(document, {field}).ok()) continue;
-    for (QPDFObjectHandle widget : widgets_of(field.dict)) {
+    for (QPDFObjectHandle widget : widgets_of(field.dict, signed_document)) {
       if (shows_value(content_of(QPDFAnnotationObjectHelper(widget).getAppearanceStream("/N")), value)) continue;
       try {
         OVLIX_TRY(redraw(update, field.dict, widget, value, default_resources));

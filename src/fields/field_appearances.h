@@ -14,7 +14,8 @@ namespace ovlix::fields {
 // the update (the widget is taken over to point at it). Fields that keep
 // what they have: values with characters outside ASCII (QPDF draws ASCII
 // only), fields an earlier signature locks, widgets held directly in
-// /Kids, and drawings QPDF cannot make (no /BBox).
+// /Kids, widgets below a field (not fields of their own) once the document
+// holds a signature, and drawings QPDF cannot make (no /BBox).
 Result<void> refresh_field_appearances(pdf::DocumentUpdate& update);
 
 }  // namespace ovlix::fields
