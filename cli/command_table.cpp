@@ -95,7 +95,10 @@ constexpr CommandInfo kCommands[] = {
      "bytes stay as they are and earlier signatures stay valid. By default the signature is drawn "
      "on page 1 (see page, rect and placements; \"placements\": [] signs invisibly). A file "
      "signed into a file (-o OUT.pdf) is copied and hashed where it lies, never read whole into "
-     "memory; the output appears whole or not at all, and OUT.pdf may be IN.pdf.",
+     "memory; the output appears whole or not at all, and OUT.pdf may be IN.pdf. A PDF/A input "
+     "gets an appearance in embedded fonts (no soft masks for part 1) and a printable invisible "
+     "widget; a filled form that relied on /NeedAppearances gets fresh appearances for the values "
+     "its stored ones do not show (docs/options.md, \"Inputs that change what signing writes\").",
      kSignArguments, "sign_pfx"},
     {"prepare", run_prepare, "prepare a PDF for external signing",
      "ovlix prepare IN.pdf [OPTIONS|@FILE] -o PREPARED.pdf --tbs TO_BE_SIGNED.bin",

@@ -142,6 +142,20 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * rewrites the whole file, so an input that already holds signatures is
  * refused ("encrypt_password would rewrite the whole file and break its N
  * existing signatures").
+ *
+ * PDF/A inputs (the XMP metadata declares "pdfaid:part"; also for
+ * ovlix_prepare and ovlix_prepare_fields): the appearance is drawn in
+ * embedded fonts (DejaVu Sans by default), for part 1 without soft masks
+ * (pictures drawn over the background, or white) and with a /CIDSet per
+ * font; an invisible signature's widget gets /F 4 (printable) instead of
+ * /F 2; the XMP identification is kept. Conformance itself is not checked.
+ *
+ * Filled forms (also for ovlix_prepare and ovlix_prepare_fields): a visible
+ * signature sets /NeedAppearances false; when it was true, every text and
+ * choice field whose stored appearance does not show its value is first
+ * drawn afresh from its /DA in the same update. Values with characters
+ * outside ASCII, and fields an earlier signature locks, keep their
+ * appearance. docs/options.md has the details.
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_pfx(const uint8_t* pdf, size_t pdf_len,
                                          const uint8_t* pfx, size_t pfx_len,

@@ -84,6 +84,55 @@ std::string joined(const json& names, const char* separator) {
   return text;
 }
 
+// What signing writes differently for some inputs, whatever the options.
+void write_input_notes() {
+  std::cout <<
+R"(
+## Inputs that change what signing writes
+
+### PDF/A inputs
+
+An input whose XMP metadata (the catalog's `/Metadata` stream) declares a
+`pdfaid:part` is treated as PDF/A of that part by `sign_pfx`, `prepare` and
+`prepare_fields`:
+
+- The visible appearance draws all its text in embedded fonts: subsets of
+  DejaVu Sans (or of `font_data`), with system fonts for characters it lacks,
+  never the standard Helvetica fonts.
+- Part 1 has no transparency: the built-in logo, the check mark and a
+  picture from `image_data` are drawn over `bg_color` (white without it) as
+  opaque images without soft masks, and each embedded font carries a
+  `/CIDSet`.
+- The widget of an invisible signature is printable (`/F 4`) instead of
+  hidden (`/F 2`).
+- The XMP packet keeps its identification (`pdfaid:part`,
+  `pdfaid:conformance`); only the producer is stamped, in the packet (when it
+  is not compressed) and in `/Info` alike.
+
+Ovlix does not check that the input conforms, nor that the output does: no
+PDF/A validator is packaged for Debian. Things it cannot keep: a compressed
+XMP packet is left alone while `/Info /Producer` changes (a validator may
+report that they differ); the appearance's colours and pictures are
+DeviceRGB, which needs an RGB output intent that the input must bring; and
+a `font_data` font is embedded as given, whatever its licence says.
+
+### Filled forms that need appearances
+
+Some forms hold values whose stored appearances are empty or stale and
+rely on `/NeedAppearances true` (LibreOffice writes `/Tx BMC EMC`). A
+visible signature sets the flag to false, so that viewers draw the
+signature's own appearance; in the same update, every text and choice field
+whose appearance does not show its value gets a fresh one, drawn from the
+field's `/DA` font and size. These keep their appearance: fields whose value
+holds characters outside ASCII (the drawing covers ASCII only), fields a
+signature already in the file locks, widgets held directly in `/Kids`,
+widgets below a field that are not fields of their own once the file holds
+a signature (validators count their change against it), and appearances
+without a `/BBox`. Invisible signatures leave the flag and the
+fields as they are.
+)";
+}
+
 void write_markdown(const json& table) {
   std::cout <<
 R"(# Option keys
@@ -140,6 +189,7 @@ How the text is read:
               << "- default: " << key["default"].get<std::string>() << "\n"
               << "- example: `{\"" << name << "\": " << key["example"].get<std::string>() << "}`\n";
   }
+  write_input_notes();
 }
 
 // The Node.js name of an operation's options interface.

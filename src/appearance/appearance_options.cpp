@@ -89,8 +89,9 @@ std::vector<const std::optional<std::string>*> drawn_texts(const AppearanceReque
   return {&r.body, &r.cn, &r.heading, &r.dn, &r.org, &r.ou, &r.location, &r.reason, &r.text, &r.date};
 }
 
-// The embedded fonts the text needs, or null when Helvetica draws it all.
-Result<std::shared_ptr<EmbeddedFonts>> choose_fonts(const AppearanceRequest& r) {
+// The embedded fonts the text needs (any text when `embedded`), or null when
+// Helvetica draws it all.
+Result<std::shared_ptr<EmbeddedFonts>> choose_fonts(const AppearanceRequest& r, bool embedded) {
   bool fail_on_missing = false;
   if (r.missing_glyphs) {
     if (*r.missing_glyphs == "fail") {
@@ -99,9 +100,9 @@ Result<std::shared_ptr<EmbeddedFonts>> choose_fonts(const AppearanceRequest& r) 
       return make_error("missing_glyphs: expected \"replace\" or \"fail\", got \"" + *r.missing_glyphs + "\"");
     }
   }
-  bool unicode = r.font_data.has_value();
-  for (const auto* text : drawn_texts(r)) unicode = unicode || (*text && needs_unicode_font(**text));
-  if (!unicode) return std::shared_ptr<EmbeddedFonts>();
+  bool needed = embedded || r.font_data.has_value();
+  for (const auto* text : drawn_texts(r)) needed = needed || (*text && needs_unicode_font(**text));
+  if (!needed) return std::shared_ptr<EmbeddedFonts>();
 
   std::optional<Bytes> program;
   if (r.font_data) {
@@ -238,26 +239,69 @@ AppearanceOptions lay_out_box(const AppearanceRequest& r, std::shared_ptr<Embedd
   return options;
 }
 
-}  // namespace
+// The pictures drawn opaque over the box's background, for PDF/A-1.
+struct OpaquePictures {
+  std::shared_ptr<const DecodedPicture> logo, check_mark;
+};
 
-Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) {
-  OVLIX_TRY_ASSIGN(std::shared_ptr<EmbeddedFonts> fonts, choose_fonts(r));
+Result<OpaquePictures> opaque_pictures(const AppearanceRequest& r, ByteView logo_file) {
+  const RgbColor backdrop = r.background.value_or(RgbColor{1, 1, 1});
+  OpaquePictures out;
+  if (r.picture == PictureChoice::kLogo) {
+    auto logo = opaque_picture(logo_file, backdrop);
+    if (!logo) return make_error((r.image_data ? "image_data: " : "decode image: ") + logo.message());
+    out.logo = std::make_shared<const DecodedPicture>(std::move(*logo));
+  }
+  if (r.always_check.value_or(false)) {
+    OVLIX_TRY_ASSIGN(DecodedPicture mark, opaque_picture(builtin_check_mark_png(), backdrop));
+    out.check_mark = std::make_shared<const DecodedPicture>(std::move(mark));
+  }
+  return out;
+}
+
+Result<AppearanceOptions> lay_out(const AppearanceRequest& r, int pdfa_part) {
+  OVLIX_TRY_ASSIGN(std::shared_ptr<EmbeddedFonts> fonts, choose_fonts(r, pdfa_part > 0));
   std::shared_ptr<const DecodedPicture> user_picture;
+  std::optional<Bytes> user_file;
   if (r.image_data && r.picture == PictureChoice::kLogo) {
     auto file = base64_decode(*r.image_data);
     if (!file) return make_error("image_data: not base64: " + file.message());
-    auto picture = decode_user_picture(*file);
+    user_file = std::move(*file);
+  }
+  OpaquePictures opaque;
+  if (pdfa_part == 1) {
+    OVLIX_TRY_ASSIGN(opaque, opaque_pictures(r, user_file ? ByteView(*user_file) : builtin_logo_png()));
+    user_picture = opaque.logo;
+  } else if (user_file) {
+    auto picture = decode_user_picture(*user_file);
     if (!picture) return make_error("image_data: " + picture.message());
     user_picture = std::make_shared<const DecodedPicture>(std::move(*picture));
   }
   const int64_t width = r.width.value_or(200);
   const int64_t height = r.height.value_or(100);
-  AppearanceOptions options = lay_out_box(r, fonts, user_picture, width, height);
+  const auto request = std::make_shared<const AppearanceRequest>(r);
+  auto finish = [&](AppearanceOptions options) {
+    options.pdfa_part = pdfa_part;
+    options.check_mark = opaque.check_mark;
+    options.request = request;
+    return options;
+  };
+  AppearanceOptions options = finish(lay_out_box(r, fonts, user_picture, width, height));
   // Pages turned by a quarter show the box with its sides swapped.
   if (width != height) {
-    options.turned = std::make_shared<const AppearanceOptions>(lay_out_box(r, fonts, user_picture, height, width));
+    options.turned = std::make_shared<const AppearanceOptions>(
+        finish(lay_out_box(r, fonts, user_picture, height, width)));
   }
   return options;
+}
+
+}  // namespace
+
+Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& r) { return lay_out(r, 0); }
+
+Result<AppearanceOptions> lay_out_for_pdfa(const AppearanceOptions& laid_out, int part) {
+  if (!laid_out.request) return laid_out;
+  return lay_out(*laid_out.request, part);
 }
 
 }  // namespace ovlix

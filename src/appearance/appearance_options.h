@@ -55,6 +55,13 @@ struct AppearanceOptions {
   // The same appearance laid out with width and height swapped, for pages
   // turned by 90 or 270 degrees; null when the box is square.
   std::shared_ptr<const AppearanceOptions> turned;
+  // The PDF/A part this layout conforms to, 0 for none (see
+  // lay_out_for_pdfa).
+  int pdfa_part = 0;
+  // The check mark drawn opaque (PDF/A-1); null for the built-in one.
+  std::shared_ptr<const DecodedPicture> check_mark;
+  // What the layout was made from, so that it can be laid out again.
+  std::shared_ptr<const AppearanceRequest> request;
 };
 
 // Lays the requested appearance out. Fails when the selected picture cannot
@@ -63,5 +70,13 @@ struct AppearanceOptions {
 // and under "fail" when no font covers a character ("missing glyphs: no
 // font covers U+XXXX 'c', ...").
 Result<AppearanceOptions> lay_out_appearance(const AppearanceRequest& request);
+
+// The same appearance laid out again for a document that declares PDF/A
+// part `part`: every text in embedded fonts (DejaVu Sans unless the caller
+// gave a font), every face written even when no text uses it, and for part
+// 1 pictures drawn over the background colour (or white) without soft
+// masks, and a /CIDSet for each font. Messages: those of
+// lay_out_appearance, and "font: no outline font found on this system".
+Result<AppearanceOptions> lay_out_for_pdfa(const AppearanceOptions& laid_out, int part);
 
 }  // namespace ovlix

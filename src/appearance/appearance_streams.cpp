@@ -293,7 +293,8 @@ struct Mark {
 // filled with the gradient or the solid mark colour.
 Mark add_mark(pdf::ObjectTable& objects, const AppearanceOptions& options) {
   if (options.always_check) {
-    const ObjRef image = add_image_xobject(objects, builtin_check_mark_picture());
+    const ObjRef image = options.check_mark ? add_image_xobject_copy(objects, *options.check_mark)
+                                            : add_image_xobject(objects, builtin_check_mark_picture());
     return {std::string(kCheckMark), one_entry("XObject", "Tk", image)};
   }
   if (options.mark_gradient && options.mark_gradient->size() >= 2) {
@@ -402,7 +403,7 @@ ObjRef build_upright(pdf::ObjectTable& objects, const AppearanceOptions& options
   }
   const ObjRef top = options.show_mark ? build_layered(objects, options, text_fonts)
                                        : build_flat(objects, options, text_fonts);
-  if (options.fonts) write_embedded_fonts(objects, *options.fonts, embedded);
+  if (options.fonts) write_embedded_fonts(objects, *options.fonts, embedded, options.pdfa_part);
   return top;
 }
 

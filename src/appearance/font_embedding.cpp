@@ -164,7 +164,17 @@ Bytes cid_to_gid_map(const std::map<uint32_t, uint32_t>& new_glyph) {
   return map;
 }
 
-void write_face(pdf::ObjectTable& objects, const EmbeddedFonts& fonts, size_t i, ObjRef ref) {
+// /CIDSet: one bit per CID from 0, the highest bit of the first byte first,
+// set for CID 0 and each CID the font holds.
+Bytes cid_set(const std::map<uint32_t, uint32_t>& code_glyph) {
+  const uint32_t highest = code_glyph.empty() ? 0 : code_glyph.rbegin()->first;
+  Bytes bits(highest / 8 + 1, 0);
+  bits[0] = 0x80;
+  for (const auto& [code, glyph] : code_glyph) bits[code / 8] |= static_cast<uint8_t>(0x80 >> (code % 8));
+  return bits;
+}
+
+void write_face(pdf::ObjectTable& objects, const EmbeddedFonts& fonts, size_t i, ObjRef ref, bool with_cid_set) {
   const FontFace& face = fonts.face(i);
   const auto& used = fonts.used_glyphs(i);
   // A CFF program that is not CID-keyed is addressed by glyph id, so its
@@ -191,6 +201,7 @@ void write_face(pdf::ObjectTable& objects, const EmbeddedFonts& fonts, size_t i,
                   {"Descent", m.descent},
                   {"CapHeight", m.cap_height},
                   {"StemV", 80}};
+  if (with_cid_set) descriptor.set("CIDSet", add_flate_stream(objects, cid_set(code_glyph), Dict{}));
   Dict descendant{{"Type", name("Font")},
                   {"Subtype", name(cff ? "CIDFontType0" : "CIDFontType2")},
                   {"BaseFont", name(base_name)},
@@ -231,10 +242,10 @@ void write_face(pdf::ObjectTable& objects, const EmbeddedFonts& fonts, size_t i,
 }  // namespace
 
 void write_embedded_fonts(pdf::ObjectTable& objects, const EmbeddedFonts& fonts,
-                          const std::vector<ObjRef>& refs) {
+                          const std::vector<ObjRef>& refs, int pdfa_part) {
   for (size_t i = 0; i < fonts.face_count() && i < refs.size(); ++i) {
-    if (fonts.used_glyphs(i).empty()) continue;
-    write_face(objects, fonts, i, refs[i]);
+    if (fonts.used_glyphs(i).empty() && pdfa_part == 0) continue;
+    write_face(objects, fonts, i, refs[i], pdfa_part == 1);
   }
 }
 

@@ -14,8 +14,11 @@
 namespace ovlix {
 
 // Puts face i's Type0 font dictionary under `refs[i]` (reserved by the
-// caller) and adds the objects it needs.
+// caller) and adds the objects it needs. A face no text used is skipped,
+// except for a PDF/A document (`pdfa_part` above 0), which may hold no font
+// without its program; for part 1 each descendant font also lists its CIDs
+// in a /CIDSet.
 void write_embedded_fonts(pdf::ObjectTable& objects, const EmbeddedFonts& fonts,
-                          const std::vector<pdf::ObjRef>& refs);
+                          const std::vector<pdf::ObjRef>& refs, int pdfa_part = 0);
 
 }  // namespace ovlix

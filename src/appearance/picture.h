@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/bytes.h"
+#include "appearance/color.h"
 #include "base/result.h"
 #include "pdfutil/object_table.h"
 
@@ -30,6 +31,11 @@ Result<DecodedPicture> decode_user_picture(ByteView file);
 // Adds a picture that does not live for the process: its bytes are copied
 // into the update.
 pdf::ObjRef add_image_xobject_copy(pdf::ObjectTable& objects, const DecodedPicture& picture);
+
+// A PNG or JPEG file drawn over `backdrop`: lossless RGB samples and no
+// alpha, for documents that allow no transparency (PDF/A-1). Add it with
+// add_image_xobject_copy. Messages are the decoders' own.
+Result<DecodedPicture> opaque_picture(ByteView file, const RgbColor& backdrop);
 
 // Decodes PNG or JPEG file bytes. Message: "decode image: {}".
 Result<DecodedPicture> decode_picture(ByteView file);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "appearance/picture_codec.h"
 
@@ -39,6 +40,10 @@ Result<Bytes> compress_alpha(const RgbaImage& image) {
   return out;
 }
 
+uint8_t channel_byte(double value) {
+  return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+}
+
 }  // namespace
 
 bool picture_size_allowed(uint64_t width, uint64_t height) {
@@ -64,6 +69,27 @@ Result<DecodedPicture> decode_picture(ByteView file) {
   picture.alpha = std::move(*alpha);
   picture.width = image->width;
   picture.height = image->height;
+  return picture;
+}
+
+Result<DecodedPicture> opaque_picture(ByteView file, const RgbColor& backdrop) {
+  OVLIX_TRY_ASSIGN(const RgbaImage image, decode_rgba(file));
+  const uint8_t under[3] = {channel_byte(backdrop.red), channel_byte(backdrop.green), channel_byte(backdrop.blue)};
+  Bytes rgb(image.pixels.size() / 4 * 3);
+  for (size_t i = 0; i < rgb.size() / 3; ++i) {
+    const unsigned alpha = image.pixels[4 * i + 3];
+    for (size_t c = 0; c < 3; ++c) {
+      rgb[3 * i + c] = static_cast<uint8_t>((image.pixels[4 * i + c] * alpha + under[c] * (255 - alpha) + 127) / 255);
+    }
+  }
+  uLongf size = compressBound(static_cast<uLong>(rgb.size()));
+  DecodedPicture picture;
+  picture.rgb = Bytes(size);
+  const int status = compress2(picture.rgb->data(), &size, rgb.data(), static_cast<uLong>(rgb.size()), 9);
+  if (status != Z_OK) return make_error(std::string("zlib: ") + zError(status));
+  picture.rgb->resize(size);
+  picture.width = image.width;
+  picture.height = image.height;
   return picture;
 }
 

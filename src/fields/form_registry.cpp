@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "fields/field_appearances.h"
 #include "fields/field_tree.h"
 
 namespace ovlix::fields {
@@ -106,6 +107,7 @@ Result<void> keep_stored_appearances(pdf::DocumentUpdate& update, ObjRef catalog
   if (!form.isDictionary()) return {};
   QPDFObjectHandle need = form.getKey("/NeedAppearances");
   if (!need.isBool() || !need.getBoolValue()) return {};
+  OVLIX_TRY(refresh_field_appearances(update));
   Dict* form_dict = nullptr;
   if (form.isIndirect()) {
     OVLIX_TRY_ASSIGN(form_dict, update.take_over_dict(pdf::ref_of(form)));

@@ -36,7 +36,9 @@ Result<void> register_fields(pdf::DocumentUpdate& update, pdf::ObjRef catalog,
 // form's /NeedAppearances true becomes false. poppler redraws every field
 // widget of such a form and has no drawing for signature fields, so it
 // showed the new signature blank; widgets without an appearance are still
-// drawn by poppler and MuPDF either way.
+// drawn by poppler and MuPDF either way. Filled-in fields whose stored
+// appearance does not show their value are drawn afresh first
+// (refresh_field_appearances), so that the values stay visible.
 Result<void> keep_stored_appearances(pdf::DocumentUpdate& update, pdf::ObjRef catalog);
 
 // Appends each widget to its page's /Annots; pages are taken over in

@@ -6,6 +6,7 @@
 #include "fields/change_permissions.h"
 #include "fields/form_registry.h"
 #include "fields/page_rotation.h"
+#include "fields/pdfa_declaration.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/object_model_errors.h"
 #include "pdfutil/save_update.h"
@@ -42,6 +43,7 @@ struct LayoutInput {
   ObjRef sig;
   const std::optional<Dict>& lock;
   std::map<ObjRef, ObjRef> ap;  // the appearance drawn for each page with a placement
+  int invisible_flags = 2;
 };
 
 void add_lock(Dict& d, const std::optional<Dict>& lock) {
@@ -53,7 +55,7 @@ Result<Layout> build_invisible(pdf::DocumentUpdate& update, const LayoutInput& i
   Dict d = widget_head(true);
   d.set("T", pdf::text_string(in.field_name));
   d.set("Rect", Array{0, 0, 0, 0});
-  d.set("F", 2);
+  d.set("F", in.invisible_flags);
   d.set("P", in.pages[0]);
   d.set("V", in.sig);
   add_lock(d, in.lock);
@@ -153,16 +155,20 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
   // Only visible layouts draw the appearance; an invisible signature would
   // leave it unreferenced.
   std::map<ObjRef, ObjRef> ap;
+  int invisible_flags = 2;
   if (!request.placements.empty()) {
     if (request.appearance == nullptr) return make_error("internal: appearance missing");
     std::vector<ObjRef> placed_pages;
     for (const SignaturePlacement& p : request.placements) {
       if (p.page >= 1 && p.page <= pages.size()) placed_pages.push_back(pages[p.page - 1]);
     }
-    ap = fields::appearances_for_pages(update.objects(), document, placed_pages, *request.appearance);
+    OVLIX_TRY_ASSIGN(const AppearanceOptions drawn, fields::appearance_for(document, *request.appearance));
+    ap = fields::appearances_for_pages(update.objects(), document, placed_pages, drawn);
+  } else {
+    invisible_flags = fields::invisible_widget_flags(document);
   }
 
-  const LayoutInput in{request, pages, field_name, sig, lock, std::move(ap)};
+  const LayoutInput in{request, pages, field_name, sig, lock, std::move(ap), invisible_flags};
   Result<Layout> layout = make_error("");
   if (request.placements.empty()) {
     layout = build_invisible(update, in);

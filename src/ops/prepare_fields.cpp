@@ -5,6 +5,7 @@
 #include "ops/field_operations.h"
 #include "fields/form_registry.h"
 #include "fields/page_rotation.h"
+#include "fields/pdfa_declaration.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
 #include "pdfutil/object_model_errors.h"
@@ -19,10 +20,10 @@ using pdf::name;
 using pdf::ObjRef;
 
 // A field that is its own widget: /T, then the annotation on a page,
-// printed (/F 4) with the appearance, or hidden (/F 2) with an empty /Rect
-// and none.
+// printed (/F 4) with the appearance, or with an empty /Rect and none,
+// flagged `invisible_flags`.
 Dict field_widget(const std::string& title, ObjRef page, const SignaturePlacement* placement,
-                  std::optional<ObjRef> ap) {
+                  std::optional<ObjRef> ap, int invisible_flags = 2) {
   Dict widget{{"Type", name("Annot")}, {"Subtype", name("Widget")}};
   widget.set("T", pdf::text_string(title));
   if (placement) {
@@ -30,7 +31,7 @@ Dict field_widget(const std::string& title, ObjRef page, const SignaturePlacemen
     widget.set("F", 4);
   } else {
     widget.set("Rect", Array{0, 0, 0, 0});
-    widget.set("F", 2);
+    widget.set("F", invisible_flags);
   }
   widget.set("P", page);
   if (ap) widget.set("AP", Dict{{"N", *ap}});
@@ -68,14 +69,16 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
     for (const SignaturePlacement& p : options.placements) {
       if (p.page >= 1 && p.page <= pages.size()) placed_pages.push_back(pages[p.page - 1]);
     }
-    ap = fields::appearances_for_pages(update.objects(), document, placed_pages, appearance);
+    OVLIX_TRY_ASSIGN(const AppearanceOptions drawn, fields::appearance_for(document, appearance));
+    ap = fields::appearances_for_pages(update.objects(), document, placed_pages, drawn);
   }
   std::vector<std::pair<ObjRef, ObjRef>> page_widgets;
   ObjRef field_ref;
   if (options.placements.size() <= 1) {
     const SignaturePlacement* placement = options.placements.empty() ? nullptr : &options.placements[0];
     OVLIX_TRY_ASSIGN(const ObjRef page, fields::page_numbered(pages, placement ? placement->page : 1));
-    Dict field = field_widget(field_name, page, placement, appearance_of(ap, page));
+    const int invisible_flags = placement ? 2 : fields::invisible_widget_flags(document);
+    Dict field = field_widget(field_name, page, placement, appearance_of(ap, page), invisible_flags);
     field.set("FT", name("Sig"));
     field_ref = update.add(pdf::Value(std::move(field)));
     page_widgets.push_back({page, field_ref});

@@ -230,23 +230,6 @@ Bytes form_needing_appearances() {
   return pdf_from_objects(objects);
 }
 
-// How many pixels poppler draws dark in a rectangle of page 1 (PDF units
-// from the bottom left; rendered at 72 dpi so units are pixels).
-size_t dark_pixels(const Bytes& pdf, int x1, int y1, int x2, int y2) {
-  const std::string dir = make_temp_dir();
-  write_file(dir + "/in.pdf", pdf);
-  const std::string command = "pdftoppm -gray -r 72 -singlefile -f 1 -l 1 -x " + std::to_string(x1) + " -y " +
-                              std::to_string(792 - y2) + " -W " + std::to_string(x2 - x1) + " -H " +
-                              std::to_string(y2 - y1) + " '" + dir + "/in.pdf' '" + dir + "/out'";
-  if (run_command(command).exit_code != 0) return 0;
-  const Bytes image = read_file(dir + "/out.pgm");
-  // "P5\n<w> <h>\n255\n" then one byte per pixel.
-  size_t at = 0;
-  for (int newlines = 0; at < image.size() && newlines < 3; ++at) newlines += image[at] == '\n';
-  return static_cast<size_t>(std::count_if(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(),
-                                           [](uint8_t v) { return v < 128; }));
-}
-
 TEST(AppearanceRender, SignatureShowsOnFormsThatNeedAppearances) {
   const Bytes form = form_needing_appearances();
   json members = {{"cn", "Jane Doe"}, {"rect", {72, 500, 372, 600}}};

@@ -1,5 +1,6 @@
 #include "pdf_checks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -119,6 +120,21 @@ PyhankoCheck pyhanko_check(ByteView pdf, const PyhankoOptions& options) {
   check.exit_code = result.exit_code;
   check.output = result.output;
   return check;
+}
+
+size_t dark_pixels(ByteView pdf, int x1, int y1, int x2, int y2) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/in.pdf", pdf);
+  const std::string command = "pdftoppm -gray -r 72 -singlefile -f 1 -l 1 -x " + std::to_string(x1) + " -y " +
+                              std::to_string(792 - y2) + " -W " + std::to_string(x2 - x1) + " -H " +
+                              std::to_string(y2 - y1) + " '" + dir + "/in.pdf' '" + dir + "/out'";
+  if (run_command(command).exit_code != 0) return 0;
+  const Bytes image = read_file(dir + "/out.pgm");
+  // "P5\n<w> <h>\n255\n" then one byte per pixel.
+  size_t at = 0;
+  for (int newlines = 0; at < image.size() && newlines < 3; ++at) newlines += image[at] == '\n';
+  return static_cast<size_t>(std::count_if(image.begin() + static_cast<std::ptrdiff_t>(at), image.end(),
+                                           [](uint8_t v) { return v < 128; }));
 }
 
 }  // namespace ovlix::test

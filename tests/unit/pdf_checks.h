@@ -62,6 +62,11 @@ struct PyhankoCheck {
 };
 PyhankoCheck pyhanko_check(ByteView pdf, const PyhankoOptions& options);
 
+// How many pixels poppler draws dark in a rectangle of page 1 of a page
+// 792 units high (PDF units from the bottom left; rendered at 72 dpi so
+// units are pixels). 0 when pdftoppm fails.
+size_t dark_pixels(ByteView pdf, int x1, int y1, int x2, int y2);
+
 // True when OVLIX_REQUIRE_SHARED=1: the shared folder must be there.
 bool shared_folder_required();
 

@@ -153,4 +153,8 @@ Bytes pdf_from_objects(const std::vector<std::string>& objects, const std::strin
   return Bytes(pdf.begin(), pdf.end());
 }
 
+std::string stream_object(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 }  // namespace ovlix::test

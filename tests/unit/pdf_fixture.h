@@ -45,6 +45,10 @@ std::string object_text(const Bytes& pdf, int number);
 // `trailer_entries` (written as given, after a space).
 Bytes pdf_from_objects(const std::vector<std::string>& objects, const std::string& trailer_entries = "");
 
+// A stream object's text for pdf_from_objects: "<< ENTRIES /Length N >>"
+// and the data.
+std::string stream_object(const std::string& entries, const std::string& data);
+
 // The field dictionaries of /AcroForm /Fields.
 std::vector<QPDFObjectHandle> form_fields(QPDF& pdf);
 
