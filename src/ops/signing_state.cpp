@@ -90,9 +90,12 @@ bool read_fields(Reader& body, SigningState& s) {
   s.message_digest = to_bytes(message_digest);
   s.signature_algorithm = to_bytes(algorithm);
   s.to_sign = static_cast<ToSignForm>(to_sign);
-  // Offsets that do not fit the document would write outside it.
-  return s.placeholder.contents_close < s.pdf.size() && s.byte_range[1] <= s.byte_range[2] &&
-         s.byte_range[2] <= s.pdf.size();
+  // The checksum is no MAC: offsets that do not fit the document, which
+  // would have finish write outside it, are refused here.
+  const SignaturePlaceholder& p = s.placeholder;
+  return p.contents_open < p.contents_close && p.contents_close < s.pdf.size() &&
+         p.byte_range_open < p.byte_range_close && p.byte_range_close < s.pdf.size() &&
+         s.byte_range == p.byte_range(s.pdf.size());
 }
 
 }  // namespace

@@ -181,6 +181,12 @@ TEST(TwoPhaseRefusals, ChangedStatesAndWrongValues) {
   const Bytes truncated(begun->state.begin(), begun->state.end() - 1);
   Bytes newer = begun->state;
   newer[20] = 2;
+  // A state rewritten with a fresh checksum (which is no MAC) whose
+  // placeholder lies past the document's end.
+  auto decoded = decode_signing_state(begun->state);
+  ASSERT_TRUE(decoded.ok()) << decoded.message();
+  decoded->placeholder.contents_close = decoded->pdf.size() + 100;
+  const Bytes forged = encode_signing_state(*decoded);
   auto pss = begin_signature(input, rsa_certificates, R"({"rsa_pss":true})");
   ASSERT_TRUE(pss.ok()) << pss.message();
   auto sha384 = begin_signature(input, rsa_certificates, R"({"hash_algo":"sha384"})");
@@ -197,6 +203,7 @@ TEST(TwoPhaseRefusals, ChangedStatesAndWrongValues) {
       {"truncated state", truncated, good, "the signing state is damaged or truncated (its checksum does not match)"},
       {"foreign state", input, good, "not an Ovlix signing state"},
       {"later version", newer, good, "signing state version 2 is not supported (this library reads version 1)"},
+      {"placeholder outside the document", forged, good, "the signing state is malformed"},
       {"wrong key", begun->state, pkeyutl_sign("p256.key", begun->to_sign, ""), kDoesNotVerify},
       {"another digest", begun->state,
        pkeyutl_sign("rsa.key", sha384->to_sign, "-pkeyopt digest:sha384"), kDoesNotVerify},
