@@ -9,6 +9,8 @@
 // have made anyway). It catches a state cut short, changed in storage or
 // transit, or pasted together; the magic catches a file that is no state;
 // the version byte lets a later library refuse an older layout by name.
+// Decoding still checks that the placeholder lies inside the document, so
+// that a rewritten state cannot make finish write outside it.
 #pragma once
 
 #include <optional>
