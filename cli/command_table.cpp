@@ -85,6 +85,22 @@ constexpr Argument kVerifyArguments[] = {
                     "now or the time a verified timestamp proves"},
     {"--json", "print the library's JSON report (docs/verify.md) instead of the summary"}};
 
+constexpr Argument kBeginArguments[] = {
+    {"IN.pdf", "the PDF to sign"},
+    {"CERTS", "the signer's certificate then its chain: PEM (one or more certificates) or DER"},
+    {"OPTIONS|@FILE", "the options of sign (below) but \"password\", and \"to_sign\""},
+    {"-o STATE", "the signing state, for finish (holds no secret)"},
+    {"--to-sign FILE", "what the key must sign: the digest of the signed attributes (to_sign \"digest\", "
+                       "the default for RSA and EC keys), or the attributes themselves (\"attributes\", "
+                       "the only form for Ed25519 and Ed448 keys)"},
+    kFont, kImage, kAllowMissing};
+constexpr Argument kFinishArguments[] = {
+    {"STATE", "the state begin wrote"},
+    {"SIGNATURE", "the signature value the key made over begin's --to-sign file (RSA PKCS#1 v1.5 or PSS, "
+                  "ECDSA as DER or raw r||s, Ed25519, Ed448)"},
+    {"OPTIONS|@FILE", "only tsa_auth, doc_tsa_auth and open_password: what the state does not hold"},
+    kOutPdf};
+
 constexpr CommandInfo kCommands[] = {
     {"version", run_version, "print the library version", "ovlix version",
      "Prints the library's version (also: ovlix --version).", {}, ""},
@@ -105,6 +121,20 @@ constexpr CommandInfo kCommands[] = {
      "Adds an empty signature to IN.pdf and writes out the bytes it must cover. Sign those bytes "
      "with any CMS signer (ovlix cms, a smart card, a remote service), then run ovlix embed.",
      kPrepareArguments, "prepare"},
+    {"begin", run_begin, "start signing with a key held elsewhere",
+     "ovlix begin IN.pdf CERTS [OPTIONS|@FILE] -o STATE --to-sign FILE [--font FILE] [--image FILE]\n"
+     "       [--allow-missing-glyphs]",
+     "First of two phases for a key that never leaves its hardware (an HSM, a smart card, a cloud "
+     "key service): does all that sign does before the signature value, writes the state and what "
+     "the key must sign. Have the key sign it, then run ovlix finish, in this or another process or "
+     "machine. docs/external-keys.md explains both phases.",
+     kBeginArguments, "begin_signature"},
+    {"finish", run_finish, "finish signing with the value a key made",
+     "ovlix finish STATE SIGNATURE [OPTIONS|@FILE] [-o OUT.pdf]",
+     "Second phase: checks the signature value with the signer certificate's key (a value from "
+     "the wrong key, scheme or digest is refused and nothing is written), then builds the CMS, "
+     "adds the timestamps and validation data begin asked for, and writes the signed PDF.",
+     kFinishArguments, "finish_signature"},
     {"cms", run_cms, "detached CMS signature over a file",
      "ovlix cms DATA CREDENTIALS [OPTIONS|@FILE] [-o OUT.der]",
      "Makes a detached CMS SignedData over the bytes of DATA.", kCmsArguments, "cms_pfx"},

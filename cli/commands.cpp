@@ -61,6 +61,33 @@ int finish_in_place(ovlix_status status, uint8_t* out, size_t out_len) {
   return code;
 }
 
+// The same for a call with a second output (prepare's bytes to sign,
+// begin's value input), written first to its own file.
+int finish_two(ovlix_status status, uint8_t* out, size_t out_len, const std::string& output, uint8_t* second,
+               size_t second_len, const std::string& second_output) {
+  if (status == OVLIX_OK) {
+    const bool written = write_output(second_output, second, second_len);
+    ovlix_free(second, second_len);
+    if (!written) {
+      ovlix_free(out, out_len);
+      return kExitFailed;
+    }
+  }
+  return finish(status, out, out_len, output);
+}
+
+// Takes "FLAG VALUE" out of `args`; the value, or "" when absent.
+std::string take_flag_value(Args& args, std::string_view flag) {
+  std::string value;
+  Args rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == flag && i + 1 < args.size()) value = args[++i];
+    else rest.push_back(args[i]);
+  }
+  args = std::move(rest);
+  return value;
+}
+
 int usage(std::string_view command) {
   const CommandInfo* info = find_command(command);
   std::cerr << "usage: " << (info ? info->usage : command) << "\n"
@@ -221,15 +248,10 @@ int run_timestamp(const Args& args) {
 int run_metadata(const Args& args) { return run_pdf_text(args, "metadata", ovlix_set_metadata); }
 
 int run_prepare(const Args& args) {
-  Args rest;
-  std::string tbs_path;
-  Args without_flags = args;
-  const AppearanceFlags flags = take_appearance_flags(without_flags);
+  Args rest = args;
+  const AppearanceFlags flags = take_appearance_flags(rest);
   if (!flags.ok) return usage("prepare");
-  for (size_t i = 0; i < without_flags.size(); ++i) {
-    if (without_flags[i] == "--tbs" && i + 1 < without_flags.size()) tbs_path = without_flags[++i];
-    else rest.push_back(without_flags[i]);
-  }
+  const std::string tbs_path = take_flag_value(rest, "--tbs");
   const Parsed p = parse(rest);
   if (!p.ok || p.positional.empty() || p.positional.size() > 2 || p.output.empty() ||
       tbs_path.empty()) {
@@ -245,14 +267,46 @@ int run_prepare(const Args& args) {
   size_t tbs_len = 0;
   const ovlix_status status =
       ovlix_prepare(pdf->data(), pdf->size(), options->c_str(), &out, &out_len, &tbs, &tbs_len);
-  if (status == OVLIX_OK) {
-    const bool written = write_output(tbs_path, tbs, tbs_len);
-    ovlix_free(tbs, tbs_len);
-    if (!written) {
-      ovlix_free(out, out_len);
-      return kExitFailed;
-    }
+  return finish_two(status, out, out_len, p.output, tbs, tbs_len, tbs_path);
+}
+
+// Two-phase signing: begin writes the state and what the outside key must
+// sign; finish takes the state and the value the key made.
+int run_begin(const Args& args) {
+  Args rest = args;
+  const AppearanceFlags flags = take_appearance_flags(rest);
+  if (!flags.ok) return usage("begin");
+  const std::string to_sign_path = take_flag_value(rest, "--to-sign");
+  const Parsed p = parse(rest);
+  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3 || p.output.empty() || to_sign_path.empty()) {
+    return usage("begin");
   }
+  auto pdf = read_input(p.positional[0]);
+  auto certificates = read_input(p.positional[1]);
+  auto options = command_options("begin", p.positional.size() == 3 ? p.positional[2] : "");
+  if (options) options = add_appearance_flags(*options, flags);
+  if (!pdf || !certificates || !options) return kExitFailed;
+  uint8_t* state = nullptr;
+  size_t state_len = 0;
+  uint8_t* to_sign = nullptr;
+  size_t to_sign_len = 0;
+  const ovlix_status status =
+      ovlix_begin_signature(pdf->data(), pdf->size(), certificates->data(), certificates->size(),
+                            options->c_str(), &state, &state_len, &to_sign, &to_sign_len);
+  return finish_two(status, state, state_len, p.output, to_sign, to_sign_len, to_sign_path);
+}
+
+int run_finish(const Args& args) {
+  const Parsed p = parse(args);
+  if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage("finish");
+  auto state = read_input(p.positional[0]);
+  auto signature = read_input(p.positional[1]);
+  auto options = command_options("finish", p.positional.size() == 3 ? p.positional[2] : "");
+  if (!state || !signature || !options) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status = ovlix_finish_signature(state->data(), state->size(), signature->data(),
+                                                     signature->size(), options->c_str(), &out, &out_len);
   return finish(status, out, out_len, p.output);
 }
 

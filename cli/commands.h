@@ -13,6 +13,8 @@ int run_cms(const Args& args);
 int run_embed(const Args& args);
 int run_sign(const Args& args);
 int run_prepare(const Args& args);
+int run_begin(const Args& args);
+int run_finish(const Args& args);
 int run_fields(const Args& args);
 int run_sign_field(const Args& args);
 int run_decrypt(const Args& args);

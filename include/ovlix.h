@@ -408,6 +408,76 @@ OVLIX_EXPORT ovlix_status ovlix_document_info(const uint8_t* pdf,
                                               const char* options,
                                               uint8_t** out, size_t* out_len);
 
+/*
+ * Two-phase signing, for keys that never leave their hardware (an HSM, a
+ * smart card, a cloud key service): ovlix_begin_signature does all that
+ * ovlix_sign_pfx does before the signature value and returns what the key
+ * must sign; the caller has the key sign it; ovlix_finish_signature does all
+ * that comes after, to the signed PDF. docs/external-keys.md explains them.
+ *
+ * ovlix_begin_signature: `certificates` holds the signer's certificate then
+ * its chain, as PEM (one or more CERTIFICATE blocks) or DER (one after
+ * another). Options: every ovlix_sign_pfx key but "password" (appearance,
+ * placements, fields, certify, locks, "pades", "hash_algo", "rsa_pss",
+ * "signing_time", the texts, "timestamp", "tsa_url", "ltv", "lta",
+ * "doc_tsa_url", "open_password", encryption, and the signer checks
+ * "verify"/"trusted_roots" against the given chain), plus "to_sign":
+ *   "digest" (default for RSA, RSA-PSS and EC keys): `to_sign` is the digest
+ *     ("hash_algo") of the DER signed attributes, what a key service's
+ *     sign-digest call or a PKCS#11 raw mechanism signs;
+ *   "attributes" (default and only form for Ed25519 and Ed448 keys): the DER
+ *     signed attributes themselves, for services that hash on their side.
+ * The key's scheme follows the certificate: RSA signs PKCS#1 v1.5, or
+ * RSASSA-PSS with "rsa_pss" (MGF1 with the same digest, salt as long as the
+ * digest); RSASSA-PSS keys sign PSS; EC keys (P-256, P-384, P-521) ECDSA;
+ * Ed25519 with SHA-512 and Ed448 with SHAKE256 (64 bytes) as message digest
+ * ("hash_algo" naming another digest is refused for these keys).
+ * On OVLIX_OK `state` receives the signing state and `to_sign` what to sign
+ * (free both); on failure only `state` is written (with the message).
+ * The state is a versioned byte string holding no secret (store it, finish
+ * later in another process or on another machine); it ends with a checksum
+ * that catches a changed, truncated or foreign state.
+ *
+ * ovlix_finish_signature: `signature` is the value made over `to_sign`:
+ * RSA PKCS#1 v1.5 or RSASSA-PSS as declared at the start, ECDSA as DER or as
+ * raw r||s (converted), Ed25519 or Ed448. The value is checked with the
+ * certificate's key before anything is written: "the signature value does
+ * not verify with the signer certificate's key (wrong key, algorithm or
+ * digest)". Then the CMS is built with the signature timestamp, security
+ * store and archive timestamp the state asks for (B-T, B-LT, B-LTA as with
+ * ovlix_sign_pfx), and the signed PDF goes to `out`. Options hold only what
+ * the state must not: "tsa_auth", "doc_tsa_auth", and "open_password" for an
+ * input that stays encrypted and gets validation data. Messages also: "not
+ * an Ovlix signing state", "signing state version N is not supported (this
+ * library reads version 1)", "the signing state is damaged or truncated
+ * (its checksum does not match)", "the signing state is malformed", "the
+ * prepared document does not match the messageDigest of the signed
+ * attributes", "the document stays encrypted and gets validation data: give
+ * its open_password".
+ */
+OVLIX_EXPORT ovlix_status ovlix_begin_signature(const uint8_t* pdf, size_t pdf_len,
+                                               const uint8_t* certificates,
+                                               size_t certificates_len,
+                                               const char* opts, uint8_t** state,
+                                               size_t* state_len, uint8_t** to_sign,
+                                               size_t* to_sign_len);
+
+OVLIX_EXPORT ovlix_status ovlix_finish_signature(const uint8_t* state, size_t state_len,
+                                                const uint8_t* signature,
+                                                size_t signature_len,
+                                                const char* opts, uint8_t** out,
+                                                size_t* out_len);
+
+/*
+ * What a signing state asks of the outside key, as UTF-8 JSON: {"version":
+ * 1, "algorithm": "rsa-pkcs1" | "rsa-pss" | "ecdsa" | "ed25519" | "ed448",
+ * "digest": "sha256" | "sha384" | "sha512" | "shake256", "to_sign":
+ * "digest" | "attributes"}. Messages: those of ovlix_finish_signature about
+ * the state.
+ */
+OVLIX_EXPORT ovlix_status ovlix_signing_state_info(const uint8_t* state, size_t state_len,
+                                                  uint8_t** out, size_t* out_len);
+
 #ifdef __cplusplus
 }
 #endif

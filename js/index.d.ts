@@ -24,6 +24,8 @@ import type {
   SignPfxOptions,
   VerifyOptions,
   WidgetRect,
+  BeginSignatureOptions,
+  FinishSignatureOptions,
 } from './options';
 
 export type {
@@ -39,6 +41,8 @@ export type {
   SignPfxOptions,
   VerifyOptions,
   WidgetRect,
+  BeginSignatureOptions,
+  FinishSignatureOptions,
 } from './options';
 
 /** An options argument: an object, or the same document as a JSON text. */
@@ -183,6 +187,40 @@ export function documentInfo(pdf: Uint8Array, options: OptionsArgument<DocumentI
 export function signPfxFile(inPath: string, outPath: string, pfx: Uint8Array,
                             options: OptionsArgument<SignPfxOptions>): void;
 
+/** What a signing state asks of the key held elsewhere (docs/external-keys.md). */
+export interface SigningStateInfo {
+  version: 1;
+  /** The scheme the key signs with. */
+  algorithm: 'rsa-pkcs1' | 'rsa-pss' | 'ecdsa' | 'ed25519' | 'ed448';
+  /** The message digest of the signed attributes. */
+  digest: 'sha256' | 'sha384' | 'sha512' | 'shake256';
+  /** What `toSign` holds: the digest of the DER signed attributes, or the attributes themselves. */
+  to_sign: 'digest' | 'attributes';
+}
+
+/** The result of `beginSignature`. */
+export interface BegunSignature {
+  /** The signing state: no secret; keep it and give it to `finishSignature`, in any process. */
+  state: Buffer;
+  /** What the key must sign. */
+  toSign: Buffer;
+  info: SigningStateInfo;
+}
+
+/**
+ * First phase of signing with a key held elsewhere: everything before the signature value.
+ * `certificates`: the signer's certificate then its chain, PEM or DER.
+ */
+export function beginSignature(pdf: Uint8Array, certificates: Uint8Array,
+                               options: OptionsArgument<BeginSignatureOptions>): BegunSignature;
+
+/**
+ * Second phase: checks `signature` (the value the key made over `toSign`) with the certificate's key,
+ * then builds the CMS, adds what the state asks for and gives the signed PDF.
+ */
+export function finishSignature(state: Uint8Array, signature: Uint8Array,
+                                options: OptionsArgument<FinishSignatureOptions>): Buffer;
+
 /** The Promise-returning twins of a Signer's methods, on the libuv thread pool. */
 export interface SignerPromises {
   signPdf(pdf: Uint8Array, options: OptionsArgument<SignerSignPdfOptions>): Promise<Buffer>;
@@ -228,6 +266,18 @@ export interface OvlixPromises {
               options: OptionsArgument<SignPfxOptions>): Promise<void>;
   /** `Signer.open` off the JavaScript thread. */
   openSigner(pfx: Uint8Array, options: OptionsArgument<SignerOpenOptions>): Promise<Signer>;
+  beginSignature(pdf: Uint8Array, certificates: Uint8Array,
+                 options: OptionsArgument<BeginSignatureOptions>): Promise<BegunSignature>;
+  finishSignature(state: Uint8Array, signature: Uint8Array,
+                  options: OptionsArgument<FinishSignatureOptions>): Promise<Buffer>;
+  /**
+   * Both phases around an async function that has the key sign `toSign` (a key service's client, a
+   * token): begins with `options`, awaits `sign`, finishes with the options' tsa_auth, doc_tsa_auth
+   * and open_password.
+   */
+  signWith(pdf: Uint8Array, certificates: Uint8Array,
+           options: OptionsArgument<BeginSignatureOptions & FinishSignatureOptions>,
+           sign: (toSign: Buffer, info: SigningStateInfo) => Promise<Uint8Array> | Uint8Array): Promise<Buffer>;
 }
 
 export const promises: OvlixPromises;

@@ -7,7 +7,8 @@
 //      by `npm pack`, see scripts/bundle-library.js);
 //   3. build/libovlix.so of the source tree this folder belongs to.
 // The module's exports are the library's own: the eleven functions,
-// `promises`, then verify, documentInfo, signPfxFile and the Signer class.
+// `promises`, then verify, documentInfo, signPfxFile, the Signer class,
+// beginSignature and finishSignature; promises.signWith is made here.
 const fs = require('fs');
 const path = require('path');
 const { curlWarning, explainLoadFailure, platformProblem } = require('./lib/runtime-check');
@@ -49,4 +50,29 @@ function load() {
   return addon.exports;
 }
 
-module.exports = load();
+// The finish options among signWith's: what the signing state must not hold.
+const finishKeys = ['tsa_auth', 'doc_tsa_auth', 'open_password'];
+
+function finishOptions(options) {
+  const all = typeof options === 'string' ? JSON.parse(options) : (options || {});
+  const picked = {};
+  for (const key of finishKeys) if (all[key] !== undefined) picked[key] = all[key];
+  return picked;
+}
+
+function addSignWith(ovlix) {
+  // Both phases around an async function that has the key sign.
+  ovlix.promises.signWith = async function signWith(pdf, certificates, options, sign) {
+    if (typeof sign !== 'function') {
+      const error = new TypeError('signWith: the fourth argument must be a function (toSign, info) => signature');
+      error.code = 'InvalidArg';
+      throw error;
+    }
+    const begun = await ovlix.promises.beginSignature(pdf, certificates, options);
+    const value = await sign(begun.toSign, begun.info);
+    return ovlix.promises.finishSignature(begun.state, Buffer.from(value), finishOptions(options));
+  };
+  return ovlix;
+}
+
+module.exports = addSignWith(load());

@@ -20,6 +20,7 @@
 #include "ops/sign.h"
 #include "ops/verify.h"
 #include "ops/sign_file.h"
+#include "ops/two_phase.h"
 
 using namespace ovlix;
 using cabi::guarded;
@@ -226,6 +227,44 @@ OVLIX_EXPORT void ovlix_signer_close(ovlix_signer signer) {
   } catch (...) {
     // Reports nothing by contract.
   }
+}
+
+// Two-phase signing with a key held elsewhere.
+
+OVLIX_EXPORT ovlix_status ovlix_begin_signature(const uint8_t* pdf, size_t pdf_len, const uint8_t* certificates,
+                                               size_t certificates_len, const char* opts, uint8_t** state,
+                                               size_t* state_len, uint8_t** to_sign, size_t* to_sign_len) {
+  OutBuffer value_input;
+  const int32_t status = guarded(state, state_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const BegunSignature begun, begin_signature(input_bytes(pdf, pdf_len),
+                                                                 input_bytes(certificates, certificates_len),
+                                                                 options));
+    value_input = OutBuffer::copy_of(begun.to_sign);
+    return OutBuffer::copy_of(begun.state);
+  });
+  // What to sign goes out only with a state.
+  if (status == cabi::kOk) value_input.deliver(to_sign, to_sign_len);
+  return status;
+}
+
+OVLIX_EXPORT ovlix_status ovlix_finish_signature(const uint8_t* state, size_t state_len, const uint8_t* signature,
+                                                size_t signature_len, const char* opts, uint8_t** out,
+                                                size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(const SplitFile signed_pdf, finish_signature(input_bytes(state, state_len),
+                                                                  input_bytes(signature, signature_len), options));
+    return OutBuffer::copy_of(signed_pdf);
+  });
+}
+
+OVLIX_EXPORT ovlix_status ovlix_signing_state_info(const uint8_t* state, size_t state_len, uint8_t** out,
+                                                  size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string info, signing_state_info(input_bytes(state, state_len)));
+    return OutBuffer::copy_of(as_bytes(info));
+  });
 }
 
 }  // extern "C"

@@ -34,6 +34,16 @@ Result<Credentials> load_credentials(ByteView input, std::string_view password);
 Result<Credentials> load_pkcs12(ByteView input, std::string_view password);
 Result<Credentials> load_pem(ByteView input, std::string_view password = {});
 
+// The DER bodies of every CERTIFICATE block of PEM text, in text order.
+// Messages: "unterminated PEM CERTIFICATE", "cert base64: {}", "no
+// CERTIFICATE block in the PEM".
+Result<std::vector<Bytes>> read_pem_certificates(std::string_view text);
+
+// A signer known by its certificates alone (its key is held elsewhere):
+// PEM text with one or more certificates, or DER certificates one after
+// another; the first is the signer's, the others its chain. No private key.
+Result<Credentials> load_certificates(ByteView input);
+
 // Leaf selection shared by both paths: the first certificate whose
 // SubjectPublicKeyInfo DER equals `public_key_info` becomes the signer
 // certificate; every other one stays in the chain in order. Returns false

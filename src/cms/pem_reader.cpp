@@ -198,6 +198,8 @@ Result<std::vector<Bytes>> read_certificates(std::string_view text) {
 
 }  // namespace
 
+Result<std::vector<Bytes>> read_pem_certificates(std::string_view text) { return read_certificates(text); }
+
 Result<Credentials> load_pem(ByteView input, std::string_view password) {
   crypto::CryptoScope scope;
   if (const auto fault = utf8_fault(input)) return with_prefix("pem utf8", *fault);

@@ -4,6 +4,7 @@
 
 #include "cms/certificate.h"
 #include "cms/oids.h"
+#include "cms/outside_signature.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 
@@ -54,26 +55,45 @@ Result<crypto::KeySignature> sign_attributes(EVP_PKEY* key, crypto::DigestKind k
                                              bool rsa_pss) {
   if (EVP_PKEY_is_a(key, "RSA") && !rsa_pss) {
     OVLIX_TRY_ASSIGN(Bytes value, crypto::rsa_pkcs1_sign(key, kind, attrs));
-    Builder algorithm;
-    algorithm.add_sequence([&](Builder& alg) {
-      alg.add_oid(oid::kRsaEncryption);
-      alg.add_null();
-    });
-    return crypto::KeySignature{std::move(value), algorithm.take()};
+    return crypto::KeySignature{std::move(value), rsa_pkcs1_algorithm()};
   }
   return crypto::sign_with_key(key, kind, attrs);
 }
 
+crypto::DigestKind digest_of(const SignedDataInput& input) {
+  return input.digest_kind ? *input.digest_kind : crypto::digest_from_name(input.hash_algo);
+}
+
 }  // namespace
+
+Bytes signed_attributes(const SignedDataInput& input) {
+  const crypto::DigestKind kind = digest_of(input);
+  Builder signed_attrs;
+  signed_attrs.add_set_of([&](Builder& attrs) {
+    Builder content_type;
+    content_type.add_oid(oid::kData);
+    add_attribute(attrs, oid::kContentType, content_type.bytes());
+
+    Builder message_digest;
+    message_digest.add_octet_string(input.data_digest ? *input.data_digest : crypto::digest(kind, input.data));
+    add_attribute(attrs, oid::kMessageDigest, message_digest.bytes());
+
+    if (input.pades) {
+      add_attribute(attrs, oid::kSigningCertificateV2, signing_certificate_v2(input.credentials->certificate));
+    }
+    if (input.revocation_info) add_attribute(attrs, oid::kAdobeRevocationInfo, *input.revocation_info);
+  });
+  return signed_attrs.take();
+}
 
 Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignature* made) {
   crypto::CryptoScope scope;
   const Credentials& credentials = *input.credentials;
-  const crypto::DigestKind kind = crypto::digest_from_name(input.hash_algo);
+  const crypto::DigestKind kind = digest_of(input);
 
   crypto::EvpPkeyPtr decoded_key;
   EVP_PKEY* key = credentials.signing_key.get();
-  if (key == nullptr) {
+  if (key == nullptr && !input.previous_signature) {
     auto decoded = crypto::private_key_from_pkcs8(credentials.private_key.view());
     if (!decoded.ok()) return with_prefix("key", decoded.message());
     decoded_key = std::move(decoded).value();
@@ -96,22 +116,7 @@ Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignatu
   }
 
   // Signed attributes as the SET OF that is signed (universal SET tag).
-  Builder signed_attrs;
-  signed_attrs.add_set_of([&](Builder& attrs) {
-    Builder content_type;
-    content_type.add_oid(oid::kData);
-    add_attribute(attrs, oid::kContentType, content_type.bytes());
-
-    Builder message_digest;
-    message_digest.add_octet_string(input.data_digest ? *input.data_digest : crypto::digest(kind, input.data));
-    add_attribute(attrs, oid::kMessageDigest, message_digest.bytes());
-
-    if (input.pades) {
-      add_attribute(attrs, oid::kSigningCertificateV2, signing_certificate_v2(credentials.certificate));
-    }
-    if (input.revocation_info) add_attribute(attrs, oid::kAdobeRevocationInfo, *input.revocation_info);
-  });
-  Bytes attrs_der = signed_attrs.take();
+  Bytes attrs_der = signed_attributes(input);
 
   auto signature = input.previous_signature ? Result<crypto::KeySignature>(*input.previous_signature)
                                             : sign_attributes(key, kind, attrs_der, input.rsa_pss);

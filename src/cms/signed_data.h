@@ -30,6 +30,8 @@ struct SignedDataInput {
   const Credentials* credentials = nullptr;
   bool pades = false;                   // adds signing-certificate-v2
   std::string hash_algo;                // "sha384", "sha512", else SHA-256
+  // When set, the digest in place of hash_algo's (EdDSA keys fix theirs).
+  std::optional<crypto::DigestKind> digest_kind;
   bool rsa_pss = false;                 // an RSA key signs with RSASSA-PSS
   std::optional<ByteView> revocation_info;          // one DER value
   std::optional<CmsAttribute> unsigned_attribute;   // the timestamp token
@@ -38,7 +40,12 @@ struct SignedDataInput {
   std::optional<crypto::KeySignature> previous_signature;
 };
 
-// The ContentInfo DER. Messages: "key: {}", "cert: {}", "chaincert: {}",
+// The signed attributes as they are signed (under a universal SET tag):
+// content type, message digest, signing-certificate-v2 with pades, and the
+// revocation values when given.
+Bytes signed_attributes(const SignedDataInput& input);
+
+// The ContentInfo DER. The key is not read when `previous_signature` is set. Messages: "key: {}", "cert: {}", "chaincert: {}",
 // "scv2: {}", "ria der: {}", "addsigner: {}".
 // `made`, when given, receives the signature (value and algorithm).
 Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignature* made = nullptr);

@@ -75,6 +75,7 @@ const char* digest_oid(DigestKind kind) {
     case DigestKind::kSha256: return "2.16.840.1.101.3.4.2.1";
     case DigestKind::kSha384: return "2.16.840.1.101.3.4.2.2";
     case DigestKind::kSha512: return "2.16.840.1.101.3.4.2.3";
+    case DigestKind::kShake256: return "2.16.840.1.101.3.4.2.12";
   }
   return "2.16.840.1.101.3.4.2.1";
 }
@@ -85,22 +86,25 @@ size_t digest_length(DigestKind kind) {
     case DigestKind::kSha256: return 32;
     case DigestKind::kSha384: return 48;
     case DigestKind::kSha512: return 64;
+    case DigestKind::kShake256: return 64;
   }
   return 32;
 }
 
 const EVP_MD* digest_md(DigestKind kind) {
-  static const std::array<EVP_MD*, 4> digests = [] {
+  static const std::array<EVP_MD*, 5> digests = [] {
     OSSL_LIB_CTX* ctx = library_context();
-    return std::array<EVP_MD*, 4>{EVP_MD_fetch(ctx, "SHA1", nullptr),
+    return std::array<EVP_MD*, 5>{EVP_MD_fetch(ctx, "SHA1", nullptr),
                                   EVP_MD_fetch(ctx, "SHA256", nullptr),
                                   EVP_MD_fetch(ctx, "SHA384", nullptr),
-                                  EVP_MD_fetch(ctx, "SHA512", nullptr)};
+                                  EVP_MD_fetch(ctx, "SHA512", nullptr),
+                                  EVP_MD_fetch(ctx, "SHAKE256", nullptr)};
   }();
   return digests[static_cast<size_t>(kind)];
 }
 
 Bytes digest(DigestKind kind, ByteView data) {
+  if (kind == DigestKind::kShake256) return digest(kind, ByteParts{data});
   Bytes out(digest_length(kind));
   unsigned int len = 0;
   if (EVP_Digest(data.data(), data.size(), out.data(), &len, digest_md(kind), nullptr) != 1 ||
@@ -119,7 +123,12 @@ Bytes digest(DigestKind kind, const ByteParts& parts) {
   for (size_t i = 0; ok && i < parts.size(); ++i) {
     ok = EVP_DigestUpdate(context, parts[i].data(), parts[i].size()) == 1;
   }
-  ok = ok && EVP_DigestFinal_ex(context, out.data(), &len) == 1 && len == out.size();
+  if (kind == DigestKind::kShake256) {
+    // An extendable output: its length is asked for, not given by the digest.
+    ok = ok && EVP_DigestFinalXOF(context, out.data(), out.size()) == 1;
+  } else {
+    ok = ok && EVP_DigestFinal_ex(context, out.data(), &len) == 1 && len == out.size();
+  }
   EVP_MD_CTX_free(context);
   if (!ok) throw std::runtime_error("digest failed");
   return out;

@@ -44,7 +44,9 @@ class CryptoScope {
 // clears the queue; `fallback` when nothing was queued.
 std::string take_openssl_error(const char* fallback);
 
-enum class DigestKind { kSha1, kSha256, kSha384, kSha512 };
+// kShake256 is SHAKE256 with 64 bytes of output, the message digest that
+// Ed448 signatures in CMS use; no hash_algo text selects it.
+enum class DigestKind { kSha1, kSha256, kSha384, kSha512, kShake256 };
 
 // The digest that a `hash_algo` text selects: exactly "sha384" or "sha512",
 // otherwise SHA-256.

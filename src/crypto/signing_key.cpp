@@ -82,13 +82,7 @@ Result<KeySignature> sign_with_key(EVP_PKEY* key, DigestKind kind, ByteView data
       EVP_DigestSignInit_ex(context.get(), &pctx, md_name, library_context(), nullptr, key, nullptr) != 1) {
     return failed("cannot start signing");
   }
-  if (key_kind != KeyKind::kEc) {
-    if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, digest_md(kind)) != 1 ||
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1) {
-      return failed("cannot set the PSS parameters");
-    }
-  }
+  if (key_kind != KeyKind::kEc) OVLIX_TRY(set_pss_parameters(pctx, kind));
   size_t size = 0;
   if (EVP_DigestSign(context.get(), nullptr, &size, data.data(), data.size()) != 1) return failed("signing failed");
   KeySignature out;
@@ -97,17 +91,29 @@ Result<KeySignature> sign_with_key(EVP_PKEY* key, DigestKind kind, ByteView data
     return failed("signing failed");
   }
   out.value.resize(size);
+  OVLIX_TRY_ASSIGN(out.algorithm, context_algorithm_identifier(pctx));
+  return out;
+}
 
+Result<void> set_pss_parameters(EVP_PKEY_CTX* context, DigestKind kind) {
+  if (EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PSS_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_rsa_mgf1_md(context, digest_md(kind)) != 1 ||
+      EVP_PKEY_CTX_set_rsa_pss_saltlen(context, RSA_PSS_SALTLEN_DIGEST) != 1) {
+    return make_error(take_openssl_error("cannot set the PSS parameters"));
+  }
+  return {};
+}
+
+Result<Bytes> context_algorithm_identifier(EVP_PKEY_CTX* context) {
   unsigned char algorithm[256];
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_ALGORITHM_ID, algorithm, sizeof algorithm),
       OSSL_PARAM_construct_end()};
-  if (EVP_PKEY_CTX_get_params(pctx, params) != 1 || params[0].return_size == 0 ||
+  if (EVP_PKEY_CTX_get_params(context, params) != 1 || params[0].return_size == 0 ||
       params[0].return_size > sizeof algorithm) {
-    return failed("no algorithm identifier for the signature");
+    return make_error(take_openssl_error("no algorithm identifier for the signature"));
   }
-  out.algorithm.assign(algorithm, algorithm + params[0].return_size);
-  return out;
+  return Bytes(algorithm, algorithm + params[0].return_size);
 }
 
 }  // namespace ovlix::crypto

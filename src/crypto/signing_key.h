@@ -35,4 +35,12 @@ struct KeySignature {
 // ecdsa-with-SHA256/384/512). Randomised: two calls differ.
 Result<KeySignature> sign_with_key(EVP_PKEY* key, DigestKind kind, ByteView data);
 
+// RSASSA-PSS as every PSS signature here is made: MGF1 with the same digest,
+// salt as long as the digest. For a signing or verifying context.
+Result<void> set_pss_parameters(EVP_PKEY_CTX* context, DigestKind kind);
+
+// The AlgorithmIdentifier DER that OpenSSL gives for a set-up signing or
+// verifying context.
+Result<Bytes> context_algorithm_identifier(EVP_PKEY_CTX* context);
+
 }  // namespace ovlix::crypto

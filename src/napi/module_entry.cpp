@@ -56,7 +56,8 @@ extern "C" OVLIX_EXPORT napi_value napi_register_module_v1(napi_env env, napi_va
     using ovlix::node::call_now;
     // The eleven synchronous functions first, then `promises` with the same
     // names, then the later functions (in `promises` after the eleven) and
-    // the Signer class (in `promises`: openSigner).
+    // the Signer class (in `promises`: openSigner), then the two phases of
+    // signing with an outside key.
     if (!register_functions(*api, env, exports, ovlix::node::operations(), call_now, "")) {
       return nullptr;
     }
@@ -68,6 +69,8 @@ extern "C" OVLIX_EXPORT napi_value napi_register_module_v1(napi_env env, napi_va
                             "promises.") ||
         !register_function(*api, env, promises, "openSigner",
                            ovlix::node::signer_open_operation(), call_in_pool, "promises.") ||
+        !register_functions(*api, env, promises, ovlix::node::two_phase_operations(), call_in_pool,
+                            "promises.") ||
         api->napi_set_named_property(env, exports, "promises", promises) != napi_ok) {
       ovlix::node::throw_js_error(*api, env, ErrorCode::kGenericFailure,
                                   "Failed to register `promises`");
@@ -81,6 +84,9 @@ extern "C" OVLIX_EXPORT napi_value napi_register_module_v1(napi_env env, napi_va
         api->napi_set_named_property(env, exports, "Signer", *signer_class) != napi_ok) {
       ovlix::node::throw_js_error(*api, env, ErrorCode::kGenericFailure,
                                   "Failed to register `Signer`");
+      return nullptr;
+    }
+    if (!register_functions(*api, env, exports, ovlix::node::two_phase_operations(), call_now, "")) {
       return nullptr;
     }
   } catch (...) {

@@ -64,6 +64,21 @@ void signer_bytes_text(const CallInputs& in, CallOutputs& out) {
                        in.text.c_str(), out.first.data_out(), out.first.size_out());
 }
 
+void run_begin_signature(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_begin_signature(in.bytes[0].data(), in.bytes[0].size(), in.bytes[1].data(),
+                                     in.bytes[1].size(), in.text.c_str(), out.first.data_out(),
+                                     out.first.size_out(), out.second.data_out(), out.second.size_out());
+  if (out.status != OVLIX_OK) return;
+  const ByteView state = out.first.bytes();
+  const ovlix_status info = ovlix_signing_state_info(state.data(), state.size(), out.third.data_out(),
+                                                     out.third.size_out());
+  if (info == OVLIX_OK) return;
+  // Never for a state begin just made; the message goes where messages go.
+  out.status = info;
+  std::swap(*out.first.data_out(), *out.third.data_out());
+  std::swap(*out.first.size_out(), *out.third.size_out());
+}
+
 void run_version(const CallInputs&, CallOutputs&) {}
 
 void run_set_fast_signing(const CallInputs& in, CallOutputs&) {
@@ -100,6 +115,13 @@ constexpr std::array<Operation, 3> kLaterOperations{{
      run_sign_pfx_file},
 }};
 
+constexpr std::array<Operation, 2> kTwoPhaseOperations{{
+    {"beginSignature", "begin_signature", 3, {kBytes, kBytes, kJson}, ResultShape::kBegun,
+     run_begin_signature},
+    {"finishSignature", "finish_signature", 3, {kBytes, kBytes, kJson}, ResultShape::kBuffer,
+     bytes_bytes_text<ovlix_finish_signature>},
+}};
+
 constexpr Operation kSignerOpen{"open", "signer_open", 2, {kBytes, kJson}, ResultShape::kSigner,
                                 run_signer_open, false, "Signer.open"};
 
@@ -122,6 +144,7 @@ Result<void> set_buffer(const JsCall& call, napi_value object, const char* name,
 
 std::span<const Operation> operations() { return kOperations; }
 std::span<const Operation> later_operations() { return kLaterOperations; }
+std::span<const Operation> two_phase_operations() { return kTwoPhaseOperations; }
 const Operation& signer_open_operation() { return kSignerOpen; }
 std::span<const Operation> signer_methods() { return kSignerMethods; }
 
@@ -193,6 +216,14 @@ Result<napi_value> result_value(const JsCall& call, const Operation& operation,
       return call.parse_json(as_text(outputs.first.bytes()));
     case ResultShape::kSigner:
       return new_signer_object(call, outputs.opened);
+    case ResultShape::kBegun: {
+      OVLIX_TRY_ASSIGN(const napi_value object, call.new_object());
+      OVLIX_TRY(set_buffer(call, object, "state", outputs.first.bytes()));
+      OVLIX_TRY(set_buffer(call, object, "toSign", outputs.second.bytes()));
+      OVLIX_TRY_ASSIGN(const napi_value info, call.parse_json(as_text(outputs.third.bytes())));
+      OVLIX_TRY(call.set_property(object, "info", info));
+      return object;
+    }
   }
   return make_error("internal error");
 }

@@ -38,6 +38,7 @@ enum class ResultShape {
   kUndefined,  // nothing
   kReport,     // the JSON text of the first output, parsed
   kSigner,     // a Signer object over the handle the call opened
+  kBegun,      // { state, toSign, info } from begin_signature and the state's info
 };
 
 // A call's arguments as the C export takes them. The byte views point into
@@ -80,7 +81,8 @@ class CBuffer {
 struct CallOutputs {
   ovlix_status status = OVLIX_OK;
   CBuffer first;   // the result, or the message when status is not OVLIX_OK
-  CBuffer second;  // prepare's bytes to sign
+  CBuffer second;  // prepare's bytes to sign, begin_signature's to_sign
+  CBuffer third;   // begin_signature's state info (JSON)
   // The handle a signer call opened; closed again unless a Signer takes it.
   std::shared_ptr<OpenSigner> opened;
 };
@@ -106,6 +108,9 @@ std::span<const Operation> operations();
 // verify, documentInfo and signPfxFile, registered after `promises` (and in
 // it after the eleven).
 std::span<const Operation> later_operations();
+// beginSignature and finishSignature, registered after Signer (and in
+// `promises` after openSigner).
+std::span<const Operation> two_phase_operations();
 // Signer.open (in `promises`: openSigner).
 const Operation& signer_open_operation();
 // The Signer methods signPdf and cms (in a Signer's `promises` too).

@@ -19,32 +19,10 @@
 #include "revocation/collect.h"
 #include "revocation/signer_check.h"
 #include "ltv/ltv_stages.h"
+#include "ops/sign_stages.h"
 
 namespace ovlix {
 namespace {
-
-// Credentials loaded once, at the first stage that needs them.
-class LazyCredentials {
- public:
-  LazyCredentials(ByteView bytes, std::string_view password) : bytes_(bytes), password_(password) {}
-  // Credentials loaded beforehand (a signer handle's).
-  explicit LazyCredentials(const Credentials& loaded) : preloaded_(&loaded) {}
-  Result<const Credentials*> get() {
-    if (preloaded_ != nullptr) return preloaded_;
-    if (!loaded_) {
-      auto result = load_credentials(bytes_, password_);
-      if (!result.ok()) return std::move(result).take_error();
-      loaded_ = std::move(result).value();
-    }
-    return &*loaded_;
-  }
-
- private:
-  ByteView bytes_;
-  std::string_view password_;
-  std::optional<Credentials> loaded_;
-  const Credentials* preloaded_ = nullptr;
-};
 
 Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, const nlohmann::json& doc,
                                 const SignOptions& options, const CoveredDigest& digest);
@@ -81,13 +59,38 @@ namespace {
 
 Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, const nlohmann::json& doc,
                                 const SignOptions& options, const CoveredDigest& digest) {
+  OVLIX_TRY_ASSIGN(PreparedSignature signature, prepare_signed_document(pdf, credentials, doc, options));
+  OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
+  SignedDataInput input = signed_data_input(signature.prepared.covered(), *loaded, options);
+  if (signature.revocation_info) input.revocation_info = ByteView(*signature.revocation_info);
+  if (digest) {
+    OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
+  }
+  return complete_signed_document(signature, std::move(input), options, signature.opened.password);
+}
+
+}  // namespace
+
+Result<const Credentials*> LazyCredentials::get() {
+  if (preloaded_ != nullptr) return preloaded_;
+  if (!loaded_) {
+    auto result = load_credentials(bytes_, password_);
+    if (!result.ok()) return std::move(result).take_error();
+    loaded_ = std::move(result).value();
+  }
+  return &*loaded_;
+}
+
+Result<PreparedSignature> prepare_signed_document(ByteView pdf, LazyCredentials& credentials,
+                                                  const nlohmann::json& doc, const SignOptions& options) {
+  PreparedSignature out;
   // 1-2: options (read by the caller), appearance, placements.
   OVLIX_TRY_ASSIGN(const AppearanceOptions appearance,
                    appearance_if_visible(doc, !options.placements.empty()));
 
   // 3: open a protected input: decrypted whole when unsigned, kept
   // encrypted (`document_password`) when a rewrite would break signatures.
-  ProtectedInput opened;
+  ProtectedInput& opened = out.opened;
   if (options.open_password) {
     OVLIX_TRY_ASSIGN(opened, open_protected_input(pdf, *options.open_password));
     if (opened.decrypted) pdf = *opened.decrypted;
@@ -108,14 +111,14 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
   }
 
   // 5: the certificate list, signer first.
-  std::vector<Bytes> certificates;
+  std::vector<Bytes>& certificates = out.certificates;
   if (options.contents_size == 0 || options.ltv_effective()) {
     OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
     certificates.push_back(loaded->certificate);
     certificates.insert(certificates.end(), loaded->chain.begin(), loaded->chain.end());
   }
   // 6: revocation values carried inside the CMS.
-  std::optional<Bytes> revocation_info;
+  std::optional<Bytes>& revocation_info = out.revocation_info;
   if (options.ltv_effective() && options.embed_revocation) {
     revocation_info = build_revocation_archival(certificates);
   }
@@ -162,13 +165,16 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
     OVLIX_TRY_ASSIGN(prepared, finish_prepared(SplitFile{{}, std::move(encrypted.pdf)}, encrypted.placeholder));
   }
 
+  out.prepared = std::move(prepared);
+  out.contents_size = contents_size;
+  return out;
+}
+
+Result<SplitFile> complete_signed_document(PreparedSignature& signature, SignedDataInput input,
+                                           const SignOptions& options,
+                                           const std::optional<std::string>& document_password) {
+  PreparedDocument& prepared = signature.prepared;
   // 12-13: CMS over the covered bytes, embedded in place.
-  OVLIX_TRY_ASSIGN(const Credentials* loaded, credentials.get());
-  SignedDataInput input = signed_data_input(prepared.covered(), *loaded, options);
-  if (revocation_info) input.revocation_info = ByteView(*revocation_info);
-  if (digest) {
-    OVLIX_TRY_ASSIGN(input.data_digest, digest(crypto::digest_from_name(input.hash_algo), input.data));
-  }
   std::optional<TimestampSettings> timestamp;
   if (options.signature_timestamp_wanted()) {
     timestamp = TimestampSettings{options.signature_tsa_url(), std::nullopt, options.tsa_fallback};
@@ -178,22 +184,22 @@ Result<SplitFile> sign_document(ByteView pdf, LazyCredentials& credentials, cons
   OVLIX_TRY(embed_prepared(prepared, cms));
   if (!options.ltv_effective()) {
     // A decrypted input is a local buffer: the head must not outlive it.
-    if (opened.decrypted) return SplitFile{{}, prepared.file.joined()};
+    if (signature.opened.decrypted) return SplitFile{{}, prepared.file.joined()};
     return std::move(prepared.file);
   }
 
   // 14: the signer's validation data.
   OVLIX_TRY_ASSIGN(Bytes with_store, add_signer_validation_data(prepared.file.joined(), prepared.byte_range,
-                                                                certificates, document_password));
+                                                                signature.certificates, document_password));
   if (!options.lta) return SplitFile{{}, std::move(with_store)};
 
   // 15: archive timestamp and its validation data.
   std::optional<std::string> doc_auth;
   if (options.doc_tsa_auth()) doc_auth = options.doc_tsa_auth()->joined();
-  OVLIX_TRY_ASSIGN(Bytes archived, add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth, contents_size,
-                                                         document_password, options.tsa_fallback));
+  OVLIX_TRY_ASSIGN(Bytes archived, add_archive_timestamp(with_store, options.doc_tsa_url(), doc_auth,
+                                                         signature.contents_size, document_password,
+                                                         options.tsa_fallback));
   return SplitFile{{}, std::move(archived)};
 }
 
-}  // namespace
 }  // namespace ovlix

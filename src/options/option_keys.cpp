@@ -15,6 +15,8 @@ std::string_view operation_name(Operation op) {
     case Operation::kSetMetadata: return "set_metadata";
     case Operation::kVerify: return "verify";
     case Operation::kDocumentInfo: return "document_info";
+    case Operation::kBeginSignature: return "begin_signature";
+    case Operation::kFinishSignature: return "finish_signature";
   }
   return "";
 }
@@ -57,6 +59,7 @@ constexpr auto kKeys = std::to_array<const OptionKey*>({
     &height,        &title,         &author,        &subject,       &keywords,
     &application,   &created,       &modified,      &trust,         &online,
     &time,
+    &to_sign,
 });
 
 }  // namespace

@@ -24,11 +24,14 @@ enum class Operation : uint8_t {
   kSetMetadata,    // ovlix_set_metadata
   kVerify,         // ovlix_verify
   kDocumentInfo,   // ovlix_document_info
+  kBeginSignature,   // ovlix_begin_signature (also every sign_pfx key but "password")
+  kFinishSignature,  // ovlix_finish_signature
 };
 inline constexpr Operation kAllOperations[] = {
     Operation::kSignPfx,       Operation::kSignField,    Operation::kPrepare,
     Operation::kCmsPfx,        Operation::kPrepareFields, Operation::kDocTimestamp,
     Operation::kSetMetadata,   Operation::kVerify,        Operation::kDocumentInfo,
+    Operation::kBeginSignature, Operation::kFinishSignature,
 };
 
 // The export's name without the "ovlix_" prefix: "sign_pfx", ...
@@ -89,53 +92,54 @@ inline constexpr OptionKey password{
     "password that opens an encrypted PDF",
     "\"test-pass\""};
 inline constexpr OptionKey hash_algo{
-    "hash_algo", kText, {kSignPfx, kSignField, kCmsPfx}, "\"sha256\"",
-    "digest algorithm: \"sha384\" or \"sha512\" select those, anything else SHA-256", "\"sha512\""};
+    "hash_algo", kText, {kSignPfx, kSignField, kCmsPfx, kBeginSignature}, "\"sha256\"",
+    "digest algorithm: \"sha384\" or \"sha512\" select those, anything else SHA-256 (begin_signature with "
+    "an Ed25519 or Ed448 key: only \"sha512\" or \"shake256\" respectively, their fixed digests)", "\"sha512\""};
 inline constexpr OptionKey pades{
-    "pades", kFlag, {kSignPfx, kSignField, kPrepare, kCmsPfx},
+    "pades", kFlag, {kSignPfx, kSignField, kPrepare, kCmsPfx, kBeginSignature},
     "true for sign_pfx and sign_field, false for prepare and cms_pfx",
     "true: SubFilter ETSI.CAdES.detached and a PAdES signature; false: adbe.pkcs7.detached",
     "false"};
 
 inline constexpr OptionKey rsa_pss{
-    "rsa_pss", kFlag, {kSignPfx, kSignField, kCmsPfx}, "false",
+    "rsa_pss", kFlag, {kSignPfx, kSignField, kCmsPfx, kBeginSignature}, "false",
     "an RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5 (RSASSA-PSS keys always sign PSS; "
     "EC keys ignore it)",
     "true"};
 
 // Timestamps and long-term validation.
 inline constexpr OptionKey timestamp{
-    "timestamp", kFlag, {kSignPfx, kCmsPfx}, "false",
+    "timestamp", kFlag, {kSignPfx, kCmsPfx, kBeginSignature}, "false",
     "add an RFC 3161 signature timestamp from the timestamp authority", "true"};
 inline constexpr OptionKey tsa_url{
-    "tsa_url", kText, {kSignPfx, kCmsPfx, kDocTimestamp}, "the built-in public authorities",
+    "tsa_url", kText, {kSignPfx, kCmsPfx, kDocTimestamp, kBeginSignature}, "the built-in public authorities",
     "timestamp authority address (cms_pfx reads it only when timestamp is true)",
     "\"http://tsa.example.com/tsr\""};
 inline constexpr OptionKey tsa_fallback{
-    "tsa_fallback", kFlag, {kSignPfx, kCmsPfx, kDocTimestamp}, "true",
+    "tsa_fallback", kFlag, {kSignPfx, kCmsPfx, kDocTimestamp, kBeginSignature}, "true",
     "false: when the chosen authority fails, the built-in public fallback authority is not asked "
     "(cms_pfx reads it only when timestamp is true)",
     "false"};
 inline constexpr OptionKey tsa_auth{
-    "tsa_auth", kCredentials, {kSignPfx}, "none",
+    "tsa_auth", kCredentials, {kSignPfx, kBeginSignature, kFinishSignature}, "none",
     "user and password for the timestamp authority", "\"alice:secret\""};
 inline constexpr OptionKey ltv{
-    "ltv", kFlag, {kSignPfx}, "false",
+    "ltv", kFlag, {kSignPfx, kBeginSignature}, "false",
     "after signing, add a document security store with the chain and revocation data (PAdES "
     "B-LT)",
     "true"};
 inline constexpr OptionKey lta{
-    "lta", kFlag, {kSignPfx}, "false",
+    "lta", kFlag, {kSignPfx, kBeginSignature}, "false",
     "implies ltv and timestamp; then adds a document timestamp and its own store (PAdES B-LTA)",
     "true"};
 inline constexpr OptionKey doc_tsa_url{
-    "doc_tsa_url", kText, {kSignPfx}, "tsa_url", "authority for the document timestamp of lta",
+    "doc_tsa_url", kText, {kSignPfx, kBeginSignature}, "tsa_url", "authority for the document timestamp of lta",
     "\"http://tsa.example.com/tsr\""};
 inline constexpr OptionKey doc_tsa_auth{
-    "doc_tsa_auth", kCredentials, {kSignPfx}, "tsa_auth",
+    "doc_tsa_auth", kCredentials, {kSignPfx, kBeginSignature, kFinishSignature}, "tsa_auth",
     "credentials for the document timestamp authority", "[\"alice\", \"secret\"]"};
 inline constexpr OptionKey embed_revocation{
-    "embed_revocation", kFlag, {kSignPfx}, "false",
+    "embed_revocation", kFlag, {kSignPfx, kBeginSignature}, "false",
     "with ltv or lta: fetch revocation data for the signer's chain before signing and put it "
     "inside the signature",
     "true"};
@@ -145,42 +149,42 @@ inline constexpr OptionKey revocation{
 
 // The signature dictionary and field.
 inline constexpr OptionKey certify{
-    "certify", kSignedInteger, {kSignPfx, kPrepare}, "0 (approval signature)",
+    "certify", kSignedInteger, {kSignPfx, kPrepare, kBeginSignature}, "0 (approval signature)",
     "1, 2 or 3: a certification signature allowing no changes (1), form filling and signing (2), "
     "or also annotations (3); other values: an approval signature",
     "2"};
 inline constexpr OptionKey field_name{
-    "field_name", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields},
+    "field_name", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields, kBeginSignature},
     "\"Ovlix_1\" (sign_pfx and prepare use the branded default name instead)",
     "name of the signature field to create, or for sign_field the field to sign",
     "\"Signature1\""};
 inline constexpr OptionKey mode{
-    "mode", kText, {kSignPfx, kPrepare}, "\"single\"",
+    "mode", kText, {kSignPfx, kPrepare, kBeginSignature}, "\"single\"",
     "\"single\": one field with a widget per placement; any other value: a field per placement, "
     "named field_name_1, field_name_2, ...",
     "\"single\""};
 inline constexpr OptionKey reason{
-    "reason", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields}, "none",
+    "reason", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields, kBeginSignature}, "none",
     "signing reason in the signature dictionary, and the appearance's \"Reason:\" line",
     "\"I approve this document\""};
 inline constexpr OptionKey location{
-    "location", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields}, "none",
+    "location", kText, {kSignPfx, kSignField, kPrepare, kPrepareFields, kBeginSignature}, "none",
     "signing location in the signature dictionary, and the appearance's \"Location:\" line",
     "\"Berlin\""};
 inline constexpr OptionKey signer_name{
-    "signer_name", kText, {kSignPfx, kPrepare},
+    "signer_name", kText, {kSignPfx, kPrepare, kBeginSignature},
     "sign_pfx: the signing certificate's display name; prepare: none",
     "signer name in the signature dictionary", "\"Alice Example\""};
 inline constexpr OptionKey signing_time{
-    "signing_time", kText, {kSignPfx}, "the current time",
+    "signing_time", kText, {kSignPfx, kBeginSignature}, "the current time",
     "signing time of the signature dictionary, as a PDF date D:YYYYMMDDHHmmSSOHH'mm'",
     "\"D:20261215120000+01'00'\""};
 inline constexpr OptionKey lock_fields{
-    "lock_fields", kTextList, {kSignPfx}, "[] (no lock)",
+    "lock_fields", kTextList, {kSignPfx, kBeginSignature}, "[] (no lock)",
     "names of the form fields the signature locks; \"*\" locks every field",
     "[\"Name\", \"Date\"]"};
 inline constexpr OptionKey contents_size{
-    "contents_size", kCount, {kSignPfx, kPrepare, kDocTimestamp},
+    "contents_size", kCount, {kSignPfx, kPrepare, kDocTimestamp, kBeginSignature},
     "sign_pfx: 0 (computed); prepare and add_doctimestamp: 16384",
     "bytes reserved for the signature container", "32768"};
 
@@ -194,51 +198,53 @@ inline constexpr OptionKey sync_output{
 
 // Protection.
 inline constexpr OptionKey open_password{
-    "open_password", kText, {kSignPfx}, "none", "password that opens an encrypted input PDF",
+    "open_password", kText, {kSignPfx, kBeginSignature, kFinishSignature}, "none",
+    "password that opens an encrypted input PDF (finish_signature: needed when one that stays encrypted "
+    "gets validation data)",
     "\"reader-pass\""};
 inline constexpr OptionKey encrypt_password{
-    "encrypt_password", kText, {kSignPfx}, "none (output not encrypted)",
+    "encrypt_password", kText, {kSignPfx, kBeginSignature}, "none (output not encrypted)",
     "encrypt the output (AES-128) with this user password; not with ltv or lta",
     "\"reader-pass\""};
 inline constexpr OptionKey owner_password{
-    "owner_password", kText, {kSignPfx}, "encrypt_password",
+    "owner_password", kText, {kSignPfx, kBeginSignature}, "encrypt_password",
     "owner password of the output encryption", "\"owner-pass\""};
 
 // Signer checks before signing.
 inline constexpr OptionKey verify{
-    "verify", kFlag, {kSignPfx}, "false",
+    "verify", kFlag, {kSignPfx, kBeginSignature}, "false",
     "check the signer before signing: expiry, CRLs and OCSP (the three keys below)", "true"};
 inline constexpr OptionKey verify_expiry{
-    "verify_expiry", kFlag, {kSignPfx}, "false",
+    "verify_expiry", kFlag, {kSignPfx, kBeginSignature}, "false",
     "check the validity period of the signer's chain (read when verify is false)", "true"};
 inline constexpr OptionKey verify_crl{
-    "verify_crl", kFlag, {kSignPfx}, "false",
+    "verify_crl", kFlag, {kSignPfx, kBeginSignature}, "false",
     "check revocation through CRLs (read when verify is false)", "true"};
 inline constexpr OptionKey verify_ocsp{
-    "verify_ocsp", kFlag, {kSignPfx}, "false",
+    "verify_ocsp", kFlag, {kSignPfx, kBeginSignature}, "false",
     "check revocation through OCSP (read when verify is false)", "true"};
 inline constexpr OptionKey trusted_roots{
-    "trusted_roots", kTextList, {kSignPfx}, "[] (no chain check)",
+    "trusted_roots", kTextList, {kSignPfx, kBeginSignature}, "[] (no chain check)",
     "SHA-1 thumbprints (hexadecimal) of the certificates the chain must lead to",
     "[\"3f1c...e2\"]"};
 
 // Where the widgets go.
 inline constexpr OptionKey placements{
-    "placements", kPlacementList, {kSignPfx, kPrepare, kPrepareFields},
+    "placements", kPlacementList, {kSignPfx, kPrepare, kPrepareFields, kBeginSignature},
     "one placement from page and rect",
     "widgets as [page, [x1, y1, x2, y2]] pairs (page 1 is the first); [] signs invisibly",
     "[[1, [300, 55, 575, 175]], [2, [40, 40, 240, 140]]]"};
 inline constexpr OptionKey page{
-    "page", kCount, {kSignPfx, kPrepare, kPrepareFields}, "1",
+    "page", kCount, {kSignPfx, kPrepare, kPrepareFields, kBeginSignature}, "1",
     "page of the single widget (when placements is absent)", "2"};
 inline constexpr OptionKey rect{
-    "rect", kIntegerArray, {kSignPfx, kPrepare, kPrepareFields}, "[300, 55, 575, 175]",
+    "rect", kIntegerArray, {kSignPfx, kPrepare, kPrepareFields, kBeginSignature}, "[300, 55, 575, 175]",
     "rectangle of the single widget in PDF units, lower-left and upper-right corners",
     "[36, 36, 236, 136]"};
 
 // The visible appearance (drawn in a box of width x height units, stretched
 // onto each widget).
-inline constexpr OperationSet kDrawn = {kSignPfx, kPrepare, kPrepareFields};
+inline constexpr OperationSet kDrawn = {kSignPfx, kPrepare, kPrepareFields, kBeginSignature};
 inline constexpr OptionKey image{
     "image", kText, kDrawn, "the built-in logo",
     "picture at the left: \"\", \"none\" or \"false\" for none, \"cn\" for the signer's name in "
@@ -364,6 +370,15 @@ inline constexpr OptionKey time{
     "now, or the time a verified timestamp proves",
     "the moment to validate at: ISO 8601 (\"2026-01-31T12:00:00Z\") or a PDF date",
     "\"2026-01-31T12:00:00Z\""};
+
+// Two-phase signing with a key held elsewhere.
+inline constexpr OptionKey to_sign{
+    "to_sign", kText, {kBeginSignature}, "\"digest\" (\"attributes\" for Ed25519 and Ed448 keys)",
+    "what begin_signature returns for the outside key to sign: \"digest\", the digest of the DER signed "
+    "attributes (RSA, RSA-PSS and ECDSA keys, PKCS#11 raw mechanisms, key services signing a digest), or "
+    "\"attributes\", the DER signed attributes themselves (services that hash on their side; the only form "
+    "Ed25519 and Ed448 keys take)",
+    "\"attributes\""};
 
 }  // namespace keys
 

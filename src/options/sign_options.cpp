@@ -42,40 +42,44 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
 
   if (one_of(op, {kSignPfx, kSignField, kCmsPfx})) {
     o.password = read_text(doc, keys::password).value_or("");
+  }
+  // A key held elsewhere has no password here.
+  if (one_of(op, {kSignPfx, kSignField, kCmsPfx, kBeginSignature})) {
     o.hash_algo = read_text(doc, keys::hash_algo).value_or(o.hash_algo);
     o.rsa_pss = read_flag(doc, keys::rsa_pss).value_or(false);
   }
-  if (one_of(op, {kSignPfx, kSignField, kPrepare, kCmsPfx})) {
-    o.pades = read_flag(doc, keys::pades).value_or(one_of(op, {kSignPfx, kSignField}));
+  if (one_of(op, {kSignPfx, kSignField, kPrepare, kCmsPfx, kBeginSignature})) {
+    o.pades = read_flag(doc, keys::pades).value_or(one_of(op, {kSignPfx, kSignField, kBeginSignature}));
   }
-  if (one_of(op, {kSignPfx, kCmsPfx})) o.timestamp = read_flag(doc, keys::timestamp).value_or(false);
-  if (one_of(op, {kSignPfx, kDocTimestamp}) || (op == kCmsPfx && o.timestamp)) {
+  if (one_of(op, {kSignPfx, kCmsPfx, kBeginSignature})) o.timestamp = read_flag(doc, keys::timestamp).value_or(false);
+  if (one_of(op, {kSignPfx, kDocTimestamp, kBeginSignature}) || (op == kCmsPfx && o.timestamp)) {
     o.tsa_url = read_text(doc, keys::tsa_url);
     o.tsa_fallback = read_flag(doc, keys::tsa_fallback).value_or(true);
   }
   if (op == kCmsPfx) o.revocation = read_flag(doc, keys::revocation).value_or(false);
 
-  if (one_of(op, {kSignPfx, kSignField, kPrepare, kPrepareFields})) {
+  if (one_of(op, {kSignPfx, kSignField, kPrepare, kPrepareFields, kBeginSignature})) {
     o.field_name = read_text(doc, keys::field_name).value_or(o.field_name);
   }
-  if (one_of(op, {kSignPfx, kPrepare})) {
+  if (one_of(op, {kSignPfx, kPrepare, kBeginSignature})) {
     o.certify = read_signed(doc, keys::certify).value_or(0);
     o.mode = read_text(doc, keys::mode).value_or(o.mode);
   }
   // prepare writes empty reason, location and signer name texts as given.
   const auto read_shown_text = op == kPrepare ? read_string : read_text;
-  if (one_of(op, {kSignPfx, kSignField, kPrepare})) {
+  if (one_of(op, {kSignPfx, kSignField, kPrepare, kBeginSignature})) {
     o.reason = read_shown_text(doc, keys::reason);
     o.location = read_shown_text(doc, keys::location);
   }
-  if (one_of(op, {kSignPfx, kPrepare})) o.signer_name = read_shown_text(doc, keys::signer_name);
+  if (one_of(op, {kSignPfx, kPrepare, kBeginSignature})) o.signer_name = read_shown_text(doc, keys::signer_name);
 
-  if (one_of(op, {kSignPfx, kPrepare, kDocTimestamp})) {
-    o.contents_size = read_count(doc, keys::contents_size).value_or(op == kSignPfx ? 0 : 16384);
+  if (one_of(op, {kSignPfx, kPrepare, kDocTimestamp, kBeginSignature})) {
+    o.contents_size =
+        read_count(doc, keys::contents_size).value_or(one_of(op, {kSignPfx, kBeginSignature}) ? 0 : 16384);
   }
-  if (one_of(op, {kSignPfx, kPrepare, kPrepareFields})) o.placements = read_placements(doc);
+  if (one_of(op, {kSignPfx, kPrepare, kPrepareFields, kBeginSignature})) o.placements = read_placements(doc);
 
-  if (op != kSignPfx) return o;
+  if (!one_of(op, {kSignPfx, kBeginSignature})) return o;
   o.tsa_auth = read_credentials(doc, keys::tsa_auth);
   o.ltv = read_flag(doc, keys::ltv).value_or(false);
   o.lta = read_flag(doc, keys::lta).value_or(false);
@@ -88,7 +92,7 @@ Result<SignOptions> read_sign_options(const json& doc, Operation op) {
   o.encrypt_password = read_text(doc, keys::encrypt_password);
   o.owner_password = read_text(doc, keys::owner_password);
   o.verify = read_flag(doc, keys::verify).value_or(false);
-  o.sync_output = read_flag(doc, keys::sync_output).value_or(true);
+  if (op == kSignPfx) o.sync_output = read_flag(doc, keys::sync_output).value_or(true);
   if (!o.verify) {
     o.verify_expiry = read_flag(doc, keys::verify_expiry).value_or(false);
     o.verify_crl = read_flag(doc, keys::verify_crl).value_or(false);
@@ -104,7 +108,8 @@ Result<SignOptions> parse_sign_options(std::string_view text, Operation op) {
 }
 
 Result<void> check_ltv_encryption(const SignOptions& options) {
-  if (options.operation == Operation::kSignPfx && options.ltv_effective() &&
+  if ((options.operation == Operation::kSignPfx || options.operation == Operation::kBeginSignature) &&
+      options.ltv_effective() &&
       options.encrypt_password) {
     return make_error("encrypted output is not supported together with ltv/lta (use B-B or B-T)");
   }

@@ -202,6 +202,36 @@ int main(int argc, char** argv) {
         CHECK(status == OVLIX_OK && out_len > pdf_len && memcmp(out, pdf, pdf_len) == 0);
         ovlix_free(out, out_len);
       }
+      {
+        /* Two phases: a state and a digest to sign; a value that is no
+         * signature is refused; the state describes itself. */
+        unsigned char* certificates;
+        size_t certificates_len = 0;
+        uint8_t* state = NULL;
+        size_t state_len = 0;
+        uint8_t* to_sign = NULL;
+        size_t to_sign_len = 0;
+        snprintf(path, sizeof path, "%s/leaf.pem", argv[1]);
+        certificates = read_all(path, &certificates_len);
+        CHECK(certificates != NULL);
+        status = ovlix_begin_signature(pdf, pdf_len, certificates, certificates_len, "{}", &state, &state_len,
+                                       &to_sign, &to_sign_len);
+        CHECK(status == OVLIX_OK && to_sign_len == 32 && state_len > pdf_len);
+        status = ovlix_signing_state_info(state, state_len, &out, &out_len);
+        CHECK(status == OVLIX_OK && out_len > 0 && out[0] == '{');
+        ovlix_free(out, out_len);
+        status = ovlix_finish_signature(state, state_len, to_sign, to_sign_len, NULL, &out, &out_len);
+        CHECK(status == OVLIX_ERROR &&
+              message_is(out, out_len, "the signature value does not verify with the signer certificate's key "
+                                       "(wrong key, algorithm or digest)"));
+        ovlix_free(out, out_len);
+        status = ovlix_finish_signature(to_sign, to_sign_len, to_sign, to_sign_len, NULL, &out, &out_len);
+        CHECK(status == OVLIX_ERROR && message_is(out, out_len, "not an Ovlix signing state"));
+        ovlix_free(out, out_len);
+        ovlix_free(state, state_len);
+        ovlix_free(to_sign, to_sign_len);
+        free(certificates);
+      }
       free(pdf);
     }
   }

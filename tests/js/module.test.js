@@ -13,7 +13,7 @@ test('the module offers the eleven functions in registration order, then promise
   assert.deepEqual(Object.keys(ovlix), [
     'embed', 'cmsPfx', 'prepare', 'version', 'decrypt', 'signPfx', 'signField', 'setMetadata',
     'prepareFields', 'addDoctimestamp', 'setFastSigning', 'promises',
-    'verify', 'documentInfo', 'signPfxFile', 'Signer',
+    'verify', 'documentInfo', 'signPfxFile', 'Signer', 'beginSignature', 'finishSignature',
   ]);
   const { promises, ...functions } = ovlix;
   assert.equal(typeof promises, 'object');

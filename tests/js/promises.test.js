@@ -23,10 +23,11 @@ function encryptedSample(password) {
 test('promises offers the eleven functions, after them, and the later ones', () => {
   const names = Object.keys(ovlix).slice(0, 11);
   const later = ['verify', 'documentInfo', 'signPfxFile'];
-  assert.deepEqual(Object.keys(ovlix), [...names, 'promises', ...later, 'Signer']);
-  assert.deepEqual(Object.keys(ovlix.promises), [...names, ...later, 'openSigner']);
+  const twoPhase = ['beginSignature', 'finishSignature'];
+  assert.deepEqual(Object.keys(ovlix), [...names, 'promises', ...later, 'Signer', ...twoPhase]);
+  assert.deepEqual(Object.keys(ovlix.promises), [...names, ...later, 'openSigner', ...twoPhase, 'signWith']);
   assert.equal(ovlix.promises.openSigner.name, 'openSigner');
-  for (const name of [...names, ...later]) {
+  for (const name of [...names, ...later, ...twoPhase, 'signWith']) {
     assert.equal(ovlix.promises[name].name, name);
     assert.notEqual(ovlix.promises[name], ovlix[name]);
   }

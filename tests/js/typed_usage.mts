@@ -81,3 +81,16 @@ signPfxFile(pdf, 'out.pdf', pfx, {});
 verify(pdf, { reason: 'x' });
 
 void [fromText, text, asynchronous, notABuffer, cmsOnce, verdict, level, pages, covered];
+
+// Two phases around a key held elsewhere.
+async function twoPhases(certificates: Uint8Array): Promise<Buffer> {
+  const begun = await promises.beginSignature(pdf, certificates, { to_sign: 'digest', lta: true });
+  const algorithm: 'rsa-pkcs1' | 'rsa-pss' | 'ecdsa' | 'ed25519' | 'ed448' = begun.info.algorithm;
+  const finished: Buffer = await promises.finishSignature(begun.state, begun.toSign, { tsa_auth: 'user:pw' });
+  void [algorithm, finished];
+  return promises.signWith(pdf, certificates, { pades: true, tsa_auth: ['user', 'password'] },
+    async (toSign, info) => (info.to_sign === 'digest' ? toSign : toSign));
+}
+void twoPhases;
+// @ts-expect-error the password of a PKCS#12 file has no place where the key is elsewhere
+promises.beginSignature(pdf, pfx, { password: 'secret' });

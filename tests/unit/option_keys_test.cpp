@@ -19,6 +19,8 @@
 #include "ops/option_keys_report.h"
 #include "ops/prepare.h"
 #include "ops/sign.h"
+#include "ops/two_phase.h"
+#include "test_support.h"
 #include "ops/verify.h"
 #include "options/json_values.h"
 #include "options/option_keys.h"
@@ -58,6 +60,9 @@ Names keys_read(Operation op, const std::string& options) {
     case Operation::kSetMetadata: (void)set_metadata(not_a_pdf, options); break;
     case Operation::kVerify: (void)verify_pdf(not_a_pdf, options); break;
     case Operation::kDocumentInfo: (void)document_info(not_a_pdf, options); break;
+    // Real certificates: begin reads them before the PDF.
+    case Operation::kBeginSignature: (void)begin_signature(not_a_pdf, test::read_pki("leaf.pem"), options); break;
+    case Operation::kFinishSignature: (void)finish_signature(not_a_pdf, not_a_pdf, options); break;
   }
   return Names(log.keys().begin(), log.keys().end());
 }

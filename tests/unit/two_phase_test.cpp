@@ -1,0 +1,293 @@
+// Two-phase signing: begin_signature, a signature value made by
+// `openssl pkeyutl` as the outside party, finish_signature; judged by
+// pdfsig, openssl cms -verify, pyHanko's validator and our verifier.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+
+#include "last_signature.h"
+#include "ops/two_phase.h"
+#include "ops/verify.h"
+#include "pdf_checks.h"
+#include "pdf_fixture.h"
+#include "pki_service.h"
+#include "test_support.h"
+
+namespace ovlix {
+namespace {
+
+using namespace test;
+using nlohmann::json;
+
+// Keys and certificates the tests sign with, made once: the test PKI's RSA
+// signer, its P-256 signer taken out of its PKCS#12 file, and Ed25519 and
+// Ed448 signers issued by the test intermediate.
+class Signers {
+ public:
+  static const Signers& get() {
+    static const Signers signers;
+    return signers;
+  }
+  std::string dir;
+
+ private:
+  Signers() : dir(make_temp_dir()) {
+    const std::string pki = pki_dir();
+    run_command("cat " + pki + "/leaf.pem " + pki + "/inter.pem >" + dir + "/rsa.pem && cp " + pki + "/leaf.key " +
+                dir + "/rsa.key");
+    run_command("openssl pkcs12 -in " + pki + "/leaf-p256.p12 -passin pass:test-pass -nocerts -nodes -out " + dir +
+                "/p256.key && openssl pkcs12 -in " + pki + "/leaf-p256.p12 -passin pass:test-pass -nokeys -out " +
+                dir + "/p256.pem");
+    write_file(dir + "/ext.cnf", as_bytes("basicConstraints=CA:FALSE\n"
+                                          "keyUsage=critical,digitalSignature,nonRepudiation\n"));
+    for (const char* type : {"ed25519", "ed448"}) {
+      const std::string base = dir + "/" + type;
+      const auto made = run_command(
+          "openssl genpkey -algorithm " + std::string(type) + " -out " + base + ".key && openssl req -new -key " +
+          base + ".key -subj '/CN=Ovlix Test " + type + " Signer/O=Ovlix Tests' -out " + base +
+          ".csr && openssl x509 -req -in " + base + ".csr -CA " + pki + "/inter.pem -CAkey " + pki +
+          "/inter.key -set_serial 0x" + (std::string(type) == "ed25519" ? "2551" : "4480") +
+          " -days 30 -extfile " + dir + "/ext.cnf -out " + base + ".leaf.pem && cat " + base + ".leaf.pem " + pki +
+          "/inter.pem >" + base + ".pem");
+      EXPECT_EQ(made.exit_code, 0) << made.output;
+    }
+  }
+};
+
+std::string signer_file(const std::string& name) { return Signers::get().dir + "/" + name; }
+
+// The value `openssl pkeyutl` makes over `to_sign` with `key`.
+Bytes pkeyutl_sign(const std::string& key, const Bytes& to_sign, const std::string& arguments) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/tbs.bin", to_sign);
+  const auto signed_value = run_command("openssl pkeyutl -sign -inkey " + signer_file(key) + " -in " + dir +
+                                        "/tbs.bin -out " + dir + "/sig.bin " + arguments);
+  EXPECT_EQ(signed_value.exit_code, 0) << signed_value.output;
+  Bytes value = read_file(dir + "/sig.bin");
+  run_command("rm -rf " + dir);
+  return value;
+}
+
+// An ECDSA-Sig-Value as raw r||s, as PKCS#11 and key services give it.
+Bytes raw_ecdsa(const Bytes& der, size_t half) {
+  const unsigned char* p = der.data();
+  ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
+  EXPECT_NE(sig, nullptr);
+  Bytes raw(2 * half);
+  if (sig != nullptr) {
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), raw.data(), static_cast<int>(half));
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), raw.data() + half, static_cast<int>(half));
+  }
+  ECDSA_SIG_free(sig);
+  return raw;
+}
+
+CommandResult openssl_cms_verify(const LastSignature& parts) {
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/sig.der", parts.cms);
+  write_file(dir + "/data.bin", parts.covered);
+  auto result = run_command("openssl cms -verify -binary -inform DER -in " + dir + "/sig.der -content " + dir +
+                            "/data.bin -CAfile " + pki_path("root.pem") + " -purpose any -out /dev/null");
+  run_command("rm -rf " + dir);
+  return result;
+}
+
+// Our verifier's entry for the last signature.
+json our_verdict(const Bytes& pdf) {
+  auto report = verify_pdf(pdf, json{{"trust", json::array({std::string(as_text(read_pki("root.pem")))})}}.dump());
+  EXPECT_TRUE(report.ok()) << report.message();
+  if (!report.ok()) return {};
+  const json parsed = json::parse(*report);
+  return parsed["signatures"].back();
+}
+
+struct SignerCase {
+  const char* name;
+  const char* key;           // in the signers' folder
+  const char* certificates;  // signer then chain, PEM
+  const char* options;       // begin's
+  const char* pkeyutl;       // arguments of the outside party
+  bool raw_ecdsa;            // hand the ECDSA value over as r||s
+  bool classic_validators;   // pdfsig and openssl cms know the algorithm
+  const char* algorithm;     // the scheme begin reports
+};
+
+const SignerCase kSignerCases[] = {
+    {"rsa_pkcs1", "rsa.key", "rsa.pem", "{}", "-pkeyopt digest:sha256", false, true, "rsa-pkcs1"},
+    {"rsa_pkcs1_sha512", "rsa.key", "rsa.pem", R"({"hash_algo":"sha512","pades":false})",
+     "-pkeyopt digest:sha512", false, true, "rsa-pkcs1"},
+    {"rsa_pss", "rsa.key", "rsa.pem", R"({"rsa_pss":true})",
+     "-pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:digest -pkeyopt digest:sha256", false, true,
+     "rsa-pss"},
+    {"rsa_attributes", "rsa.key", "rsa.pem", R"({"to_sign":"attributes"})", "-rawin -digest sha256", false, true,
+     "rsa-pkcs1"},
+    {"ecdsa_der", "p256.key", "p256.pem", "{}", "", false, true, "ecdsa"},
+    {"ecdsa_raw", "p256.key", "p256.pem", R"({"hash_algo":"sha384"})", "", true, true, "ecdsa"},
+    {"ed25519", "ed25519.key", "ed25519.pem", R"({"to_sign":"attributes"})", "-rawin", false, false, "ed25519"},
+    {"ed448", "ed448.key", "ed448.pem", "{}", "-rawin", false, false, "ed448"},
+};
+
+class TwoPhase : public ::testing::TestWithParam<SignerCase> {};
+
+TEST_P(TwoPhase, OutsideValueValidatesEverywhere) {
+  const SignerCase& c = GetParam();
+  const Bytes input = make_pdf({});
+  auto begun = begin_signature(input, read_file(signer_file(c.certificates)), c.options);
+  ASSERT_TRUE(begun.ok()) << begun.message();
+  EXPECT_EQ(scheme_name(begun->scheme), c.algorithm);
+  Bytes value = pkeyutl_sign(c.key, begun->to_sign, c.pkeyutl);
+  if (c.raw_ecdsa) value = raw_ecdsa(value, 32);
+  auto finished = finish_signature(begun->state, value, "{}");
+  ASSERT_TRUE(finished.ok()) << finished.message();
+  const Bytes pdf = finished->joined();
+  ASSERT_EQ(Bytes(pdf.begin(), pdf.begin() + static_cast<std::ptrdiff_t>(input.size())), input);
+
+  const json ours = our_verdict(pdf);
+  EXPECT_EQ(ours["integrity"]["signature_valid"], true) << ours.dump(2);
+  if (c.classic_validators) {
+    EXPECT_EQ(ours["integrity"]["intact"], true) << ours.dump(2);
+    const PdfCheck pdfsig = check_pdf(pdf);
+    EXPECT_TRUE(last_signature_valid_and_total(pdfsig)) << pdfsig.pdfsig_output;
+    const auto openssl = openssl_cms_verify(last_signature(pdf));
+    EXPECT_EQ(openssl.exit_code, 0) << openssl.output;
+  }
+  const bool pades = json::parse(c.options).value("pades", true);
+  const PyhankoCheck pyhanko =
+      pyhanko_check(pdf, {.trust_pem_path = pki_path("root.pem"), .expect_level = pades ? "B-B" : ""});
+  if (pyhanko.skipped) GTEST_SKIP() << pyhanko.output;
+  EXPECT_TRUE(pyhanko.passed()) << pyhanko.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TwoPhase, ::testing::ValuesIn(kSignerCases),
+                         [](const ::testing::TestParamInfo<SignerCase>& info) { return info.param.name; });
+
+// Each refusal names its cause and gives no PDF.
+TEST(TwoPhaseRefusals, ChangedStatesAndWrongValues) {
+  const Bytes input = make_pdf({});
+  const Bytes rsa_certificates = read_file(signer_file("rsa.pem"));
+  auto begun = begin_signature(input, rsa_certificates, "{}");
+  ASSERT_TRUE(begun.ok()) << begun.message();
+  const Bytes good = pkeyutl_sign("rsa.key", begun->to_sign, "-pkeyopt digest:sha256");
+  ASSERT_TRUE(finish_signature(begun->state, good, "{}").ok());
+
+  const std::string kDoesNotVerify =
+      "the signature value does not verify with the signer certificate's key (wrong key, algorithm or digest)";
+  Bytes changed = begun->state;
+  changed[changed.size() / 2] ^= 0x01;
+  const Bytes truncated(begun->state.begin(), begun->state.end() - 1);
+  Bytes newer = begun->state;
+  newer[20] = 2;
+  // A state rewritten with a fresh checksum (which is no MAC) whose
+  // placeholder lies past the document's end.
+  auto decoded = decode_signing_state(begun->state);
+  ASSERT_TRUE(decoded.ok()) << decoded.message();
+  decoded->placeholder.contents_close = decoded->pdf.size() + 100;
+  const Bytes forged = encode_signing_state(*decoded);
+  auto pss = begin_signature(input, rsa_certificates, R"({"rsa_pss":true})");
+  ASSERT_TRUE(pss.ok()) << pss.message();
+  auto sha384 = begin_signature(input, rsa_certificates, R"({"hash_algo":"sha384"})");
+  ASSERT_TRUE(sha384.ok()) << sha384.message();
+
+  struct Refusal {
+    const char* what;
+    Bytes state;
+    Bytes value;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"changed state", changed, good, "the signing state is damaged or truncated (its checksum does not match)"},
+      {"truncated state", truncated, good, "the signing state is damaged or truncated (its checksum does not match)"},
+      {"foreign state", input, good, "not an Ovlix signing state"},
+      {"later version", newer, good, "signing state version 2 is not supported (this library reads version 1)"},
+      {"placeholder outside the document", forged, good, "the signing state is malformed"},
+      {"wrong key", begun->state, pkeyutl_sign("p256.key", begun->to_sign, ""), kDoesNotVerify},
+      {"another digest", begun->state,
+       pkeyutl_sign("rsa.key", sha384->to_sign, "-pkeyopt digest:sha384"), kDoesNotVerify},
+      {"PKCS#1 value for PSS", pss->state, pkeyutl_sign("rsa.key", pss->to_sign, "-pkeyopt digest:sha256"),
+       kDoesNotVerify},
+      {"PSS value for PKCS#1", begun->state,
+       pkeyutl_sign("rsa.key", begun->to_sign,
+                    "-pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:digest -pkeyopt digest:sha256"),
+       kDoesNotVerify},
+      {"the digest hashed again", begun->state,
+       pkeyutl_sign("rsa.key", begun->to_sign, "-rawin -digest sha256"), kDoesNotVerify},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    auto result = finish_signature(r.state, r.value, "{}");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.message(), r.message);
+  }
+}
+
+TEST(TwoPhaseRefusals, BeginRefusesWhatTheKeyCannotDo) {
+  const Bytes input = make_pdf({});
+  const Bytes ed25519 = read_file(signer_file("ed25519.pem"));
+  const Bytes ed448 = read_file(signer_file("ed448.pem"));
+  struct Refusal {
+    const Bytes* certificates;
+    const char* options;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {&ed25519, R"({"hash_algo":"sha256"})",
+       "Ed25519 signatures use SHA-512 as message digest: hash_algo \"sha256\" cannot be used (leave it out or "
+       "give \"sha512\")"},
+      {&ed448, R"({"hash_algo":"sha512"})",
+       "Ed448 signatures use SHAKE256 as message digest: hash_algo \"sha512\" cannot be used (leave it out or "
+       "give \"shake256\")"},
+      {&ed25519, R"({"to_sign":"digest"})", "Ed25519 keys sign the message itself: to_sign must be \"attributes\""},
+      {&ed448, R"({"to_sign":"hash"})", "to_sign: 'hash' is neither \"digest\" nor \"attributes\""},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.options);
+    auto result = begin_signature(input, *r.certificates, r.options);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.message(), r.message);
+  }
+  EXPECT_TRUE(begin_signature(input, ed25519, R"({"hash_algo":"sha512"})").ok());
+  EXPECT_FALSE(begin_signature(input, as_bytes("not a certificate"), "{}").ok());
+}
+
+// The state holds all the choices: a B-LTA signature whose authority
+// needs credentials that only finish gives.
+TEST(TwoPhaseLongTerm, ArchiveLevelThroughTwoPhases) {
+  PkiService service;
+  const std::string options =
+      json{{"lta", true}, {"tsa_url", service.url("/tsa/auth")}, {"tsa_fallback", false}, {"reason", "Two phases"}}
+          .dump();
+  const Bytes input = make_pdf({});
+  auto begun = begin_signature(input, read_file(signer_file("rsa.pem")), options);
+  ASSERT_TRUE(begun.ok()) << begun.message();
+  const Bytes value = pkeyutl_sign("rsa.key", begun->to_sign, "-pkeyopt digest:sha256");
+
+  auto unauthorised = finish_signature(begun->state, value, "{}");
+  EXPECT_FALSE(unauthorised.ok());
+  const std::string auth = json{{"tsa_auth", json::array({kServiceUser, kServicePassword})}}.dump();
+  const size_t asked_before = service.hits("/tsa/auth").authorization.size();
+  auto finished = finish_signature(begun->state, value, auth);
+  ASSERT_TRUE(finished.ok()) << finished.message();
+  const Bytes pdf = finished->joined();
+  // The signature timestamp and the archive timestamp, both with credentials.
+  const PkiService::Hits asked = service.hits("/tsa/auth");
+  ASSERT_EQ(asked.authorization.size(), asked_before + 2);
+  for (size_t i = asked_before; i < asked.authorization.size(); ++i) {
+    EXPECT_EQ(asked.authorization[i].rfind("Basic ", 0), 0u);
+  }
+
+  const PdfCheck pdfsig = check_pdf(pdf);
+  EXPECT_EQ(pdfsig.qpdf_exit, 0) << pdfsig.qpdf_output;
+  const json ours = our_verdict(pdf);
+  EXPECT_EQ(ours["integrity"]["intact"], true) << ours.dump(2);
+  const PyhankoCheck pyhanko =
+      pyhanko_check(pdf, {.trust_pem_path = pki_path("root.pem"), .expect_level = "B-LTA"});
+  if (pyhanko.skipped) GTEST_SKIP() << pyhanko.output;
+  EXPECT_TRUE(pyhanko.passed()) << pyhanko.output;
+}
+
+}  // namespace
+}  // namespace ovlix
