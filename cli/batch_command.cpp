@@ -25,6 +25,8 @@
 
 #include "commands.h"
 #include "files.h"
+#include "files/atomic_output.h"
+#include "files/file_copy.h"
 #include "option_keys.h"
 #include "ovlix.h"
 
@@ -153,28 +155,17 @@ Loaded read_whole(const std::string& path) {
   return loaded;
 }
 
-// Writes beside the target and renames, so that a failed write leaves no
-// half-written output; the file gets the mode a new file would get.
+// Written as the library writes its own outputs: whole or not at all, with
+// the mode a new file gets under the umask or that of the file replaced.
+// Not flushed one by one: flush_out_dir does that once for the batch.
 std::string write_atomically(const std::string& path, const uint8_t* data, size_t size) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return std::string("cannot write beside ") + path + ": " + std::strerror(errno);
-  const mode_t mask = umask(0);  // umask is read by setting it; put back at once
-  umask(mask);
-  std::string problem;
-  size_t done = 0;
-  while (done < size && problem.empty()) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) problem = std::string("cannot write ") + path + ": " + std::strerror(errno);
-    else done += static_cast<size_t>(n);
+  auto output = ovlix::files::AtomicOutput::create(path);
+  if (!output.ok()) return output.message();
+  if (auto written = ovlix::files::write_at(output->fd(), data, size, 0); !written.ok()) {
+    return "cannot write " + path + ": " + written.message();
   }
-  if (problem.empty() && fchmod(fd, 0666 & ~mask) != 0) problem = std::strerror(errno);
-  if (close(fd) != 0 && problem.empty()) problem = std::string("cannot write ") + path + ": " + std::strerror(errno);
-  if (problem.empty() && rename(temporary.c_str(), path.c_str()) != 0)
-    problem = std::string("cannot write ") + path + ": " + std::strerror(errno);
-  if (!problem.empty()) unlink(temporary.c_str());
-  return problem;
+  if (auto committed = output->commit(false); !committed.ok()) return committed.message();
+  return {};
 }
 
 // Whether the options turn the disk flush off, as "sync_output": false

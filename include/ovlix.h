@@ -129,6 +129,15 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * "decode image: ...", "the document is certified with no changes allowed
  * (DocMDP permission 1)".
  *
+ * An input encrypted for certificate holders is refused by every export
+ * that reads a PDF with "the PDF is encrypted for certificate holders
+ * (/Adobe.PubSec); only password-protected PDFs can be opened". An input
+ * whose page tree holds an object that cannot be read (one in a damaged
+ * object stream, say) is refused here and by ovlix_prepare and
+ * ovlix_prepare_fields with "the page tree cannot be read: object N G in
+ * object stream M is damaged" (or "object N G is damaged", "object N G is
+ * missing").
+ *
  * Protection: "open_password" opens an encrypted input: one without
  * signatures is decrypted first; one that holds signatures keeps its
  * encryption, the new signature going into an update encrypted with the
@@ -263,8 +272,13 @@ OVLIX_EXPORT ovlix_status ovlix_add_doctimestamp(const uint8_t* pdf,
  * Decrypts a password-protected PDF: opens it with `password` (NUL-terminated
  * UTF-8; null is the empty password), or failing that without one, and
  * writes it back in full without encryption. An unencrypted PDF comes back
- * re-saved. Messages: "could not open the PDF (wrong password?)",
- * "save: ...".
+ * re-saved. The first /ID element is kept and the second is derived from
+ * the written content, so the same input always gives the same bytes.
+ * Messages: "could not open the PDF (wrong password?)" (the password does
+ * not open the file), "load PDF: ..." (the file cannot be read for another
+ * reason, a damaged /Encrypt dictionary among them: the reader's words),
+ * "the PDF is encrypted for certificate holders (/Adobe.PubSec); only
+ * password-protected PDFs can be opened", "save: ...".
  */
 OVLIX_EXPORT ovlix_status ovlix_decrypt(const uint8_t* pdf, size_t pdf_len,
                                         const char* password, uint8_t** out,
@@ -275,7 +289,9 @@ OVLIX_EXPORT ovlix_status ovlix_decrypt(const uint8_t* pdf, size_t pdf_len,
  * optional text keys "title", "author", "subject", "keywords",
  * "application" (/Creator), "created" (/CreationDate) and "modified"
  * (/ModDate, PDF date form, written verbatim), and stamps the producer. An
- * unsigned file is rewritten whole; a file that holds signatures gets an
+ * unsigned file is rewritten whole (unless it is encrypted, with the second
+ * /ID element derived from the written content, so the same input and
+ * options give the same bytes); a file that holds signatures gets an
  * incremental update, so that they stay valid. Messages: "options JSON: ...",
  * "load PDF: ...", "save: ...".
  */

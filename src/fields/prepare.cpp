@@ -9,6 +9,7 @@
 #include "fields/pdfa_declaration.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/object_model_errors.h"
+#include "pdfutil/page_tree_health.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -130,6 +131,7 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
                                         const std::string& requested_name) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
   OVLIX_TRY(fields::check_changes_allowed(document));
+  OVLIX_TRY(pdf::check_page_tree(document.qpdf()));
   const std::vector<ObjRef> pages = fields::page_list(document);
   // A field per placement makes the names <name>_1, <name>_2, ...
   const size_t numbered = request.mode != "single" ? request.placements.size() : 0;

@@ -12,7 +12,7 @@ namespace ovlix::inspect {
 struct PasswordUse {
   bool given = false;     // a password was passed in
   bool accepted = false;  // the document opened with it (not just without one)
-  std::string text;       // the form of the password that opened it ("" when none did)
+  std::string text;       // the password when it opened the document ("" otherwise)
 };
 
 // null for a file without encryption, else

@@ -105,6 +105,9 @@ Result<Bytes> rewrite_whole(QPDF& qpdf, const std::vector<InfoValue>& values) {
   stamp_producer(qpdf);
   keep_xmp_uncompressed(qpdf);
   QPDFWriter writer(qpdf);
+  // The same input and entries give the same bytes: the second /ID element
+  // follows from the content (which the writer cannot do while encrypting).
+  if (!qpdf.isEncrypted()) writer.setDeterministicID(true);
   OVLIX_TRY_ASSIGN(Bytes rewritten, pdf::write_whole(writer));
   // (An encrypted document's strings are all written in hexadecimal.)
   if (all_hex_written || qpdf.isEncrypted()) return rewritten;
@@ -119,9 +122,9 @@ Result<Bytes> rewrite_whole(QPDF& qpdf, const std::vector<InfoValue>& values) {
 }  // namespace
 
 Result<Bytes> write_document_info(ByteView pdf, const std::vector<InfoValue>& values) {
-  auto opened = pdf::open_qpdf(pdf);
-  if (!opened.ok()) return with_prefix("load PDF", opened.message());
-  QPDF& qpdf = **opened;
+  pdf::OpenAttempt opened = pdf::attempt_open(pdf);
+  if (!opened.qpdf) return opened.failure.at("load PDF");
+  QPDF& qpdf = *opened.qpdf;
   return pdf::object_model_call([&]() -> Result<Bytes> {
     if (!qpdf.getTrailer().getKey("/Root").isIndirect()) {
       return make_error("trailer /Root is not a reference");

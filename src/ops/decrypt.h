@@ -10,8 +10,11 @@
 namespace ovlix {
 
 // Opens the PDF with the password (or, failing that, without one), drops its
-// encryption and writes it back in full. Messages:
-// "could not open the PDF (wrong password?)", "save: {}".
+// encryption and writes it back in full; the second /ID element is derived
+// from the written content. Messages: "could not open the PDF (wrong
+// password?)" when the password is refused, "load PDF: {}" when the PDF
+// cannot be read for another reason, kPublicKeyEncrypted
+// (pdfutil/qpdf_session.h), "save: {}".
 Result<Bytes> decrypt_pdf(ByteView pdf, std::string_view password);
 
 }  // namespace ovlix

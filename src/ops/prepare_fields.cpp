@@ -9,6 +9,7 @@
 #include "options/options_json.h"
 #include "options/sign_options.h"
 #include "pdfutil/object_model_errors.h"
+#include "pdfutil/page_tree_health.h"
 #include "pdfutil/save_update.h"
 
 namespace ovlix {
@@ -57,6 +58,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
                                   const AppearanceOptions& appearance) {
   OVLIX_TRY_ASSIGN(const ObjRef catalog, fields::catalog_ref(document));
   OVLIX_TRY(fields::check_changes_allowed(document));
+  OVLIX_TRY(pdf::check_page_tree(document.qpdf()));
   const std::vector<ObjRef> pages = fields::page_list(document);
   const std::string field_name =
       fields::choose_field_name(options.field_name, fields::existing_field_names(document));

@@ -1,7 +1,6 @@
 #include "pdfutil/loaded_document.h"
 
 
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdfutil/input_bounds.h"
@@ -25,11 +24,13 @@ std::unique_ptr<QPDF> open_quietly(ByteView bytes) {
   return qpdf;
 }
 
+// Only unencrypted documents are rewritten, so the second /ID element can
+// follow from the content: the same input gives the same bytes.
 Bytes rewrite_whole(QPDF& qpdf) {
   QPDFWriter writer(qpdf);
   writer.setOutputMemory();
   writer.setObjectStreamMode(qpdf_o_preserve);
-  writer.setStaticID(false);
+  writer.setDeterministicID(true);
   writer.write();
   const auto buffer = writer.getBufferSharedPointer();
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
@@ -47,11 +48,6 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, con
   std::unique_ptr<LoadedDocument> document(new LoadedDocument());
   try {
     OVLIX_TRY(document->parse(bytes, stage, password));
-  } catch (const QPDFExc& e) {
-    if (e.getErrorCode() == qpdf_e_password) {
-      return with_prefix(stage, "the PDF is password-protected; give its password as open_password");
-    }
-    return with_prefix(stage, e.what());
   } catch (const std::exception& e) {
     return with_prefix(stage, e.what());
   }
@@ -63,13 +59,13 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
   static const uint8_t kEmpty = 0;
   if (bytes.empty()) bytes = ByteView(&kEmpty, 0);
   bytes_ = bytes;
-  if (password) {
-    auto opened = open_qpdf_with_password(bytes_, *password);
-    if (!opened.ok()) return with_prefix(stage, "could not open the PDF (wrong password?)");
-    qpdf_ = std::move(opened).value();
-  } else {
-    qpdf_ = open_quietly(bytes_);
+  OpenAttempt opened = password ? attempt_open_with_password(bytes_, *password) : attempt_open(bytes_);
+  if (!opened.qpdf) {
+    if (opened.failure.cause != OpenFailure::Cause::kPassword) return opened.failure.at(stage);
+    return with_prefix(stage, password ? "could not open the PDF (wrong password?)"
+                                       : "the PDF is password-protected; give its password as open_password");
   }
+  qpdf_ = std::move(opened.qpdf);
   if (qpdf_->isEncrypted()) {
     if (!password) {
       return make_error(
@@ -81,7 +77,6 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
     encryption_ = std::move(encryption).value();
   }
 
-  OVLIX_TRY(with_stage(stage, check_object_streams(*qpdf_)));
   auto offset = startxref_offset(bytes_);
   auto kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
   // An update whose /Prev points at nothing, or at a table the reader had

@@ -29,7 +29,9 @@ class LoadedDocument {
   // it, the document is read decrypted and updates to it are encrypted the
   // way it is (encryption()). Such a document is never rewritten: its
   // signatures would break. Messages then also: "<stage>: could not open the
-  // PDF (wrong password?)", "<stage>: cannot keep the PDF encrypted: {}".
+  // PDF (wrong password?)" (the password is refused), "<stage>: cannot keep
+  // the PDF encrypted: {}". A PDF encrypted for certificate holders gets
+  // kPublicKeyEncrypted (qpdf_session.h), with or without a password.
   static Result<std::unique_ptr<LoadedDocument>> load(
       ByteView bytes, const char* stage = "load PDF",
       const std::optional<std::string>& password = std::nullopt);

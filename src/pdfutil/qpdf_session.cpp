@@ -1,5 +1,6 @@
 #include "pdfutil/qpdf_session.h"
 
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
 
 #include "pdfutil/input_bounds.h"
@@ -7,16 +8,64 @@
 
 namespace ovlix::pdf {
 
-Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
+namespace {
+
+// Asked of a document whose loading stopped at its encryption dictionary.
+bool encrypted_for_certificate_holders(QPDF& qpdf) {
+  try {
+    QPDFObjectHandle encrypt = qpdf.getTrailer().getKey("/Encrypt");
+    return encrypt.isDictionary() && encrypt.getKey("/Filter").isNameAndEquals("/Adobe.PubSec");
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+OpenFailure failure(OpenFailure::Cause cause, std::string text) {
+  OpenFailure failed;
+  failed.cause = cause;
+  failed.text = std::move(text);
+  return failed;
+}
+
+Result<std::unique_ptr<QPDF>> as_result(OpenAttempt attempt) {
+  if (!attempt.qpdf) return make_error(std::move(attempt.failure.text));
+  return std::move(attempt.qpdf);
+}
+
+}  // namespace
+
+Error OpenFailure::at(const char* stage) const {
+  if (cause == Cause::kPublicKey) return make_error(text);
+  return with_prefix(stage, text);
+}
+
+OpenAttempt attempt_open(ByteView bytes, const char* password) {
   static const char kEmpty = 0;
   const char* data = bytes.empty() ? &kEmpty : reinterpret_cast<const char*>(bytes.data());
-  return object_model_call([&]() -> Result<std::unique_ptr<QPDF>> {
-    auto qpdf = std::make_unique<QPDF>();
+  OpenAttempt attempt;
+  auto qpdf = std::make_unique<QPDF>();
+  try {
     qpdf->setSuppressWarnings(true);
     qpdf->processMemoryFile("input", data, bytes.size(), password);
-    OVLIX_TRY(check_object_streams(*qpdf));
-    return qpdf;
-  });
+    if (auto checked = check_object_streams(*qpdf); !checked.ok()) {
+      attempt.failure = failure(OpenFailure::Cause::kUnreadable, checked.message());
+      return attempt;
+    }
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) {
+      attempt.failure = failure(OpenFailure::Cause::kPassword, e.what());
+    } else if (e.getErrorCode() == qpdf_e_unsupported && encrypted_for_certificate_holders(*qpdf)) {
+      attempt.failure = failure(OpenFailure::Cause::kPublicKey, kPublicKeyEncrypted);
+    } else {
+      attempt.failure = failure(OpenFailure::Cause::kUnreadable, e.what());
+    }
+    return attempt;
+  } catch (const std::exception& e) {
+    attempt.failure = failure(OpenFailure::Cause::kUnreadable, e.what());
+    return attempt;
+  }
+  attempt.qpdf = std::move(qpdf);
+  return attempt;
 }
 
 std::vector<std::string> password_forms(const std::string& utf8) {
@@ -26,13 +75,31 @@ std::vector<std::string> password_forms(const std::string& utf8) {
   return forms;
 }
 
-Result<std::unique_ptr<QPDF>> open_qpdf_with_password(ByteView bytes, std::string_view password) {
-  Result<std::unique_ptr<QPDF>> opened = make_error("");
+OpenAttempt attempt_open_with_password(ByteView bytes, std::string_view password) {
+  std::optional<OpenFailure> other_cause;
   for (const std::string& form : password_forms(std::string(password))) {
-    opened = open_qpdf(bytes, form.c_str());
-    if (opened.ok()) return opened;
+    OpenAttempt attempt = attempt_open(bytes, form.c_str());
+    if (attempt.qpdf) {
+      attempt.opened_by_password = true;
+      return attempt;
+    }
+    if (attempt.failure.cause != OpenFailure::Cause::kPassword && !other_cause) {
+      other_cause = std::move(attempt.failure);
+    }
   }
-  return open_qpdf(bytes);
+  OpenAttempt attempt = attempt_open(bytes);
+  if (!attempt.qpdf && attempt.failure.cause == OpenFailure::Cause::kPassword && other_cause) {
+    attempt.failure = std::move(*other_cause);
+  }
+  return attempt;
+}
+
+Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password) {
+  return as_result(attempt_open(bytes, password));
+}
+
+Result<std::unique_ptr<QPDF>> open_qpdf_with_password(ByteView bytes, std::string_view password) {
+  return as_result(attempt_open_with_password(bytes, password));
 }
 
 std::optional<QPDFObjectHandle> find_object(

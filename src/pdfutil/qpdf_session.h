@@ -17,18 +17,45 @@
 
 namespace ovlix::pdf {
 
-// Loads `bytes` (which must outlive the result), quietly; the password is
-// tried when given. Failure: the object model's error text, or that of
-// check_object_streams (input_bounds.h).
-Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password = nullptr);
+// Why a PDF did not open: the reader refused the password (or the lack of
+// one); the input is encrypted for certificate holders, which no password
+// opens; or anything else, in the reader's words.
+struct OpenFailure {
+  enum class Cause { kPassword, kPublicKey, kUnreadable };
+  Cause cause = Cause::kUnreadable;
+  std::string text;  // the reader's text; for kPublicKey, kPublicKeyEncrypted
+
+  // "<stage>: <text>"; the public-key message stands alone.
+  Error at(const char* stage) const;
+};
+
+inline constexpr const char* kPublicKeyEncrypted =
+    "the PDF is encrypted for certificate holders (/Adobe.PubSec); only password-protected PDFs can be "
+    "opened";
+
+struct OpenAttempt {
+  std::unique_ptr<QPDF> qpdf;       // null when the PDF did not open
+  OpenFailure failure;              // why, when it did not
+  bool opened_by_password = false;  // a password given, not its absence, opened it
+};
+
+// One attempt at loading `bytes` (which must outlive the result), quietly,
+// with the password when given, and its object streams checked
+// (check_object_streams, input_bounds.h).
+OpenAttempt attempt_open(ByteView bytes, const char* password = nullptr);
 
 // The forms a password is tried in: as given (revisions 5 and 6 take UTF-8)
 // and, when it differs, in PDFDocEncoding (revisions 2 to 4).
 std::vector<std::string> password_forms(const std::string& utf8);
 
-// Opens with each form of the password, then without one: a document whose
-// user password is empty opens so, whatever password was tried. Failure:
-// the last attempt's error text.
+// Each form of the password, then none: a document whose user password is
+// empty opens so, whatever password was tried. The failure is kPassword
+// only when every attempt was refused for its password; otherwise it is
+// the first other cause met.
+OpenAttempt attempt_open_with_password(ByteView bytes, std::string_view password);
+
+// The same as results. Failure: OpenFailure::text.
+Result<std::unique_ptr<QPDF>> open_qpdf(ByteView bytes, const char* password = nullptr);
 Result<std::unique_ptr<QPDF>> open_qpdf_with_password(ByteView bytes, std::string_view password);
 
 // The first object of the cross-reference table, in ascending order of

@@ -201,7 +201,7 @@ TEST(BadInput, MissingAndEmptyPdfs) {
       {"prepare", "{}", "load PDF: "},
       {"prepare_fields", "{}", "load PDF: "},
       {"add_doctimestamp", "{}", "load: "},
-      {"decrypt", "", "could not open the PDF (wrong password?)"},
+      {"decrypt", "", "load PDF: "},
       {"set_metadata", "{}", "load PDF: "},
       {"embed", "", "no /ByteRange"},
   };

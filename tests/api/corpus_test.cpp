@@ -139,9 +139,11 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
   const ovlix_status status = ovlix_decrypt(input.data(), input.size(), password.c_str(), &out, &out_len);
   const Bytes decrypted(out, out + out_len);
   ovlix_free(out, out_len);
-  if (c.user_password == "n/a") {  // a handler that cannot be opened at all
+  if (c.user_password == "n/a") {  // a handler that cannot be opened at all: the public-key one
     EXPECT_EQ(status, OVLIX_ERROR);
-    EXPECT_EQ(std::string(decrypted.begin(), decrypted.end()), "could not open the PDF (wrong password?)");
+    EXPECT_EQ(std::string(decrypted.begin(), decrypted.end()),
+              "the PDF is encrypted for certificate holders (/Adobe.PubSec); only password-protected PDFs can be "
+              "opened");
     return;
   }
   ASSERT_EQ(status, OVLIX_OK) << std::string(decrypted.begin(), decrypted.end());

@@ -41,6 +41,17 @@ TEST(DamagedInput, UnsignedInputIsRepairedBeforeTheUpdate) {
   EXPECT_TRUE(pyhanko.passed()) << pyhanko.output;
 }
 
+TEST(DamagedInput, TheRepairedRewriteIsTheSameEveryTime) {
+  // Empty fields carry no time, so the whole output repeats when the
+  // rewrite's /ID does.
+  const Bytes damaged = with_shifted_entry(make_pdf({.pages = 2}), 3);
+  const Call first = call_prepare_fields(damaged, "{}");
+  const Call second = call_prepare_fields(damaged, "{}");
+  ASSERT_TRUE(first.ok() && second.ok()) << first.text() << second.text();
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_EQ(check_pdf(first.out).qpdf_exit, 0) << check_pdf(first.out).qpdf_output;
+}
+
 TEST(DamagedInput, SignedInputKeepsItsBytes) {
   const Call first = call_sign(make_pdf({.pages = 2}), signer_p12(), with_password());
   ASSERT_TRUE(first.ok()) << first.text();

@@ -574,7 +574,12 @@ TEST_P(CorpusInfo, ReportAgreesWithPopplerAndQpdf) {
   const Call call = call_info(input, c.user_password == "-" ? "{}" : password_option(password));
   if (c.expected == "unopenable" || c.user_password == "n/a") {
     ASSERT_EQ(call.status, OVLIX_ERROR) << call.text();
-    EXPECT_EQ(call.text().rfind("load PDF: ", 0), 0u) << call.text();
+    if (c.user_password == "n/a") {  // the public-key handler, which no password opens
+      EXPECT_EQ(call.text(), "the PDF is encrypted for certificate holders (/Adobe.PubSec); only "
+                             "password-protected PDFs can be opened");
+    } else {
+      EXPECT_EQ(call.text().rfind("load PDF: ", 0), 0u) << call.text();
+    }
     return;
   }
   ASSERT_TRUE(call.ok()) << call.text();

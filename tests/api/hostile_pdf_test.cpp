@@ -24,6 +24,7 @@ struct HostileCase {
 
 const std::string kPagesLoop = "input (object 3 0): Loop detected in /Pages structure (getAllPages)";
 const std::string kNoForm = "no AcroForm";
+const std::string kPageUnreadable = "the page tree cannot be read: object 3 0 is damaged";
 const std::string kFarObject = "object number 2147483646 is beyond the 8388607 a PDF may use";
 
 std::map<uint64_t, std::string> with_object(std::map<uint64_t, std::string> objects, uint64_t number,
@@ -39,10 +40,11 @@ std::vector<HostileCase> hostile_cases() {
   return {
       {"deep array object", raw_pdf(with_object(one_page_objects("/Deep 4 0 R"), 4, deep_array)),
        "", kNoForm, ""},
-      {"deep array in the page", raw_pdf(one_page_objects("", "", "/Deep " + deep_array)), "",
+      // The reader gives up on the page whole: no widget can go on it.
+      {"deep array in the page", raw_pdf(one_page_objects("", "", "/Deep " + deep_array)), kPageUnreadable,
        kNoForm, ""},
-      {"deep dictionary in the page", raw_pdf(one_page_objects("", "", "/Deep " + deep_dict)), "",
-       kNoForm, ""},
+      {"deep dictionary in the page", raw_pdf(one_page_objects("", "", "/Deep " + deep_dict)),
+       kPageUnreadable, kNoForm, ""},
       {"deep dictionary in the information dictionary",
        raw_pdf(with_object(one_page_objects(), 4, "<< /Title (x) /Deep " + deep_dict + " >>"),
                "/Info 4 0 R"),
@@ -88,6 +90,19 @@ std::vector<HostileCase> hostile_cases() {
        "load PDF: object stream 4 inflates to more than 67108864 bytes",
        "load PDF: object stream 4 inflates to more than 67108864 bytes",
        "load PDF: object stream 4 inflates to more than 67108864 bytes"},
+      // The reader takes what it cannot inflate for null objects.
+      {"page in a damaged object stream", damaged_object_stream(one_page_objects(), {3}),
+       "the page tree cannot be read: object 3 0 in object stream 4 is damaged", kNoForm, ""},
+      {"page tree in a damaged object stream", damaged_object_stream(one_page_objects(), {2, 3}),
+       "the page tree cannot be read: object 2 0 in object stream 4 is damaged", kNoForm, ""},
+      {"intermediate page tree node in a damaged object stream",
+       damaged_object_stream({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                              {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                              {3, page},
+                              {4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R] /Count 1 >>"},
+                              {5, "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] >>"}},
+                             {4, 5}),
+       "the page tree cannot be read: object 4 0 in object stream 6 is damaged", kNoForm, ""},
   };
 }
 
@@ -125,8 +140,7 @@ TEST(HostilePdf, EveryExportEndsWithAMessageOrACorrectFile) {
         c.message == kPagesLoop ? "Loop detected in /Pages structure" : "";
     expect_outcome(call_metadata(c.pdf, R"({"title":"T"})"), c.metadata_message, "set_metadata", kept_damage);
     const bool loads = c.metadata_message.rfind("load PDF: ", 0) != 0;
-    expect_outcome(call_decrypt(c.pdf, nullptr), loads ? "" : "could not open the PDF (wrong password?)",
-                   "decrypt", kept_damage);
+    expect_outcome(call_decrypt(c.pdf, nullptr), loads ? "" : c.metadata_message, "decrypt", kept_damage);
   }
 }
 

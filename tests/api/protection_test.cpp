@@ -94,6 +94,35 @@ TEST(Decrypt, KeepsTheFirstFileIdentifier) {
   }
 }
 
+TEST(Decrypt, TheSameInputGivesTheSameBytes) {
+  // Whole-file rewrites derive the second /ID element from the content
+  // rather than from the clock.
+  const Bytes plain = make_pdf({.pages = 2});
+  std::vector<std::pair<Bytes, std::string>> inputs{{plain, ""}};
+  for (int revision : {2, 4, 6}) inputs.push_back({encrypt_pdf(plain, revision, "user-pw", "owner-pw"), "user-pw"});
+  for (const auto& [pdf, password] : inputs) {
+    const Call first = call_decrypt(pdf, password.c_str());
+    const Call second = call_decrypt(pdf, password.c_str());
+    ASSERT_TRUE(first.ok() && second.ok()) << first.text() << second.text();
+    EXPECT_EQ(first.out, second.out) << "password '" << password << "'";
+    EXPECT_EQ(check_pdf(first.out).qpdf_exit, 0);
+  }
+  const Call first = call_metadata(plain, R"({"title":"Same"})");
+  const Call second = call_metadata(plain, R"({"title":"Same"})");
+  ASSERT_TRUE(first.ok() && second.ok()) << first.text() << second.text();
+  EXPECT_EQ(first.out, second.out);
+  // Different content, different second element; the first is kept.
+  const Call other = call_metadata(plain, R"({"title":"Other"})");
+  ASSERT_TRUE(other.ok()) << other.text();
+  const std::vector<std::string> same_id = file_id(first.out, "");
+  const std::vector<std::string> other_id = file_id(other.out, "");
+  ASSERT_EQ(same_id.size(), 2u);
+  ASSERT_EQ(other_id.size(), 2u);
+  EXPECT_EQ(same_id[0], file_id(plain, "")[0]);
+  EXPECT_EQ(same_id[0], other_id[0]);
+  EXPECT_NE(same_id[1], other_id[1]);
+}
+
 TEST(Decrypt, PlainAndBrokenInputs) {
   const Bytes plain = make_pdf({.pages = 3});
   const Call resaved = call_decrypt(plain, "");
@@ -103,8 +132,10 @@ TEST(Decrypt, PlainAndBrokenInputs) {
   EXPECT_EQ(after->getAllPages().size(), 3u);
   EXPECT_EQ(after->getAllObjects().size(), before->getAllObjects().size());
 
-  EXPECT_EQ(call_decrypt({}, "x").text(), "could not open the PDF (wrong password?)");
-  EXPECT_EQ(call_decrypt({'n', 'o'}, nullptr).text(), "could not open the PDF (wrong password?)");
+  // Not a password problem: the reader's own words, as every other export gives them.
+  EXPECT_EQ(call_decrypt({}, "x").text(), call_metadata({}, "{}").text());
+  EXPECT_EQ(call_decrypt({'n', 'o'}, nullptr).text(), call_metadata({'n', 'o'}, "{}").text());
+  EXPECT_TRUE(call_decrypt({'n', 'o'}, nullptr).text().starts_with("load PDF: "));
   EXPECT_EQ(call_decrypt(plain, "\xff").text(), "utf-8: invalid utf-8 sequence of 1 bytes from index 0");
 }
 

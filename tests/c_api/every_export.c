@@ -138,9 +138,9 @@ int main(int argc, char** argv) {
       status = ovlix_decrypt(pdf, pdf_len, NULL, &out, &out_len);
       CHECK(status == OVLIX_OK && out_len > 0);
       ovlix_free(out, out_len);
+      /* Three bytes are no PDF: the reader's words, not a password problem. */
       status = ovlix_decrypt(pdf, 3, "pw", &out, &out_len);
-      CHECK(status == OVLIX_ERROR &&
-            message_is(out, out_len, "could not open the PDF (wrong password?)"));
+      CHECK(status == OVLIX_ERROR && out_len > 10 && memcmp(out, "load PDF: ", 10) == 0);
       ovlix_free(out, out_len);
 
       status = ovlix_set_metadata(pdf, pdf_len, "{\"title\":\"C test\"}", &out, &out_len);

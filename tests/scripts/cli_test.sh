@@ -155,6 +155,21 @@ if "$cli" sign-batch "$pki/leaf-modern.p12" '{"password":"nope"}' -O "$work/batc
 fi
 grep -q ": pkcs12: MAC verification failed" "$work/batch-err4.txt" || fail "batch password message: $(cat "$work/batch-err4.txt")"
 [ ! -e "$work/batch-pw" ] || fail "output folder made with a wrong password"
+# Batch outputs get the mode a new file gets under the umask, from every
+# worker at once, and a replaced output keeps its own mode.
+mkdir "$work/batch-many"
+for i in $(seq 1 200); do cp "$sample" "$work/batch-many/in$i.pdf"; done
+(umask 027 && "$cli" sign-batch "$pki/key-then-certs.pem" '{}' -O "$work/batch-modes" --jobs 4 --no-sync \
+  "$work"/batch-many/*.pdf) || fail "sign-batch of 200 files"
+[ "$(ls -A "$work/batch-modes" | wc -l)" = 200 ] || fail "batch left other files: $(ls -A "$work/batch-modes" | grep -v '^in[0-9]*\.pdf$')"
+modes="$(stat -c %a "$work"/batch-modes/*.pdf | sort | uniq -c | sed 's/^ *//')"
+[ "$modes" = "200 640" ] || fail "batch output modes under umask 027: $modes"
+chmod 604 "$work/batch-modes/in7.pdf"
+(umask 077 && "$cli" sign-batch "$pki/key-then-certs.pem" '{}' -O "$work/batch-modes" "$work/batch-in/one.pdf" \
+  "$work/batch-many/in7.pdf") || fail "sign-batch over an existing output"
+[ "$(stat -c %a "$work/batch-modes/in7.pdf")" = 604 ] || fail "replaced output mode: $(stat -c %a "$work/batch-modes/in7.pdf")"
+[ "$(stat -c %a "$work/batch-modes/one.pdf")" = 600 ] || fail "new output under umask 077: $(stat -c %a "$work/batch-modes/one.pdf")"
+[ "$(valid_signatures "$work/batch-modes/in7.pdf")" = 1 ] || fail "replaced batch output"
 # info: the readable report agrees with pdfsig and pdfinfo, --json is JSON,
 # an encrypted file needs its password (from a file here).
 "$cli" info "$work/signed1.pdf" > "$work/info.txt"

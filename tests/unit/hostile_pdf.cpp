@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -72,29 +74,37 @@ std::string nested_dicts(int depth) {
   return text;
 }
 
-Bytes object_stream_bomb(size_t inflated_size) {
-  // Object stream 4 holds the catalog (object 1); 2 and 3 are plain objects.
-  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
-  const std::string header = "1 0 ";
-  std::string content = header + catalog;
-  content.resize(inflated_size + 1, ' ');
-  const Bytes packed = deflate(content);
+Bytes with_object_stream(const std::map<uint64_t, std::string>& objects, const std::set<uint64_t>& packed,
+                         const std::function<Bytes(std::string)>& encode) {
+  // The object stream and the cross-reference stream come after the
+  // highest object.
+  const uint64_t stream_number = objects.rbegin()->first + 1;
+  const uint64_t xref_number = stream_number + 1;
+  std::string header;
+  std::string bodies;
+  for (const uint64_t number : packed) {
+    header += std::to_string(number) + " " + std::to_string(bodies.size()) + " ";
+    bodies += objects.at(number) + "\n";
+  }
+  const Bytes data = encode(header + bodies);
 
   Bytes out;
   append(out, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
-  std::vector<size_t> offsets(6, 0);
-  offsets[2] = out.size();
-  append(out, "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
-  offsets[3] = out.size();
-  append(out, "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n");
-  offsets[4] = out.size();
-  append(out, "4 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(header.size()) +
-                  " /Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n");
-  out.insert(out.end(), packed.begin(), packed.end());
+  std::map<uint64_t, size_t> offsets;
+  for (const auto& [number, body] : objects) {
+    if (packed.count(number) != 0) continue;
+    offsets[number] = out.size();
+    append(out, std::to_string(number) + " 0 obj\n" + body + "\nendobj\n");
+  }
+  offsets[stream_number] = out.size();
+  append(out, std::to_string(stream_number) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(packed.size()) +
+                  " /First " + std::to_string(header.size()) + " /Filter /FlateDecode /Length " +
+                  std::to_string(data.size()) + " >>\nstream\n");
+  out.insert(out.end(), data.begin(), data.end());
   append(out, "\nendstream\nendobj\n");
-  offsets[5] = out.size();
+  offsets[xref_number] = out.size();
 
-  // Cross-reference stream 5, unfiltered: type, 4-byte field 2, 2-byte field 3.
+  // Cross-reference stream, unfiltered: type, 4-byte field 2, 2-byte field 3.
   Bytes rows;
   auto row = [&](uint8_t type, uint32_t field2, uint16_t field3) {
     rows.push_back(type);
@@ -103,16 +113,38 @@ Bytes object_stream_bomb(size_t inflated_size) {
     rows.push_back(static_cast<uint8_t>(field3));
   };
   row(0, 0, 0xFFFF);
-  row(2, 4, 0);  // object 1: index 0 of stream 4
-  row(1, static_cast<uint32_t>(offsets[2]), 0);
-  row(1, static_cast<uint32_t>(offsets[3]), 0);
-  row(1, static_cast<uint32_t>(offsets[4]), 0);
-  row(1, static_cast<uint32_t>(offsets[5]), 0);
-  append(out, "5 0 obj\n<< /Type /XRef /Size 6 /W [1 4 2] /Root 1 0 R /Length " +
-                  std::to_string(rows.size()) + " >>\nstream\n");
+  for (uint64_t number = 1; number <= xref_number; ++number) {
+    if (packed.count(number) != 0) {
+      row(2, static_cast<uint32_t>(stream_number),
+          static_cast<uint16_t>(std::distance(packed.begin(), packed.find(number))));
+    } else if (offsets.count(number) != 0) {
+      row(1, static_cast<uint32_t>(offsets[number]), 0);
+    } else {
+      row(0, 0, 0);
+    }
+  }
+  append(out, std::to_string(xref_number) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xref_number + 1) +
+                  " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n");
   out.insert(out.end(), rows.begin(), rows.end());
-  append(out, "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[5]) + "\n%%EOF\n");
+  append(out, "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[xref_number]) + "\n%%EOF\n");
   return out;
+}
+
+Bytes object_stream_bomb(size_t inflated_size) {
+  // The catalog, followed by white space.
+  return with_object_stream(one_page_objects(), {1}, [inflated_size](std::string content) {
+    content.resize(inflated_size + 1, ' ');
+    return deflate(content);
+  });
+}
+
+Bytes damaged_object_stream(const std::map<uint64_t, std::string>& objects, const std::set<uint64_t>& packed) {
+  return with_object_stream(objects, packed, [](const std::string& content) {
+    Bytes data = deflate(content);
+    // After the zlib header, a deflate block of the reserved type 3.
+    data[2] = 0xFF;
+    return data;
+  });
 }
 
 }  // namespace ovlix::test

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/bytes.h"
@@ -26,9 +28,19 @@ std::map<uint64_t, std::string> one_page_objects(const std::string& catalog_extr
 std::string nested_arrays(int depth);
 std::string nested_dicts(int depth);
 
+// `objects` with those numbered in `packed` in one FlateDecode object stream
+// (numbered after the highest object, its data `encode`d from the stream's
+// content) and a cross-reference stream after it.
+Bytes with_object_stream(const std::map<uint64_t, std::string>& objects, const std::set<uint64_t>& packed,
+                         const std::function<Bytes(std::string)>& encode);
+
 // A one-page document whose catalog sits in a FlateDecode object stream
 // that inflates to more than `inflated_size` bytes (the catalog followed by
 // white space), with a cross-reference stream.
 Bytes object_stream_bomb(size_t inflated_size);
+
+// `objects` with those in `packed` in an object stream whose data cannot be
+// inflated.
+Bytes damaged_object_stream(const std::map<uint64_t, std::string>& objects, const std::set<uint64_t>& packed);
 
 }  // namespace ovlix::test
