@@ -1,9 +1,11 @@
-// The pages of a loaded document, and those the object model had to number
-// itself. QPDF gives a page dictionary held directly in a /Kids array (and
-// the second appearance of a page met twice in the tree) an object of its
-// own, under a number the input does not use; the /Kids array holding it
-// then refers to that object. Such a page exists only in memory until an
-// update writes it, together with the object that holds the /Kids array.
+// The pages of a loaded document, and the page-tree parts that had to be
+// given a number. QPDF gives a page dictionary held directly in a /Kids
+// array (and the second appearance of a page met twice in the tree) an
+// object of its own, under a number the input does not use; we do the same
+// for an intermediate node held directly, which poppler cannot read. The
+// /Kids array holding such a part then refers to that object. The part
+// exists only in memory until an update writes it, together with the
+// object that holds the /Kids array.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,8 @@
 namespace ovlix::pdf {
 
 struct MadePage {
-  uint64_t page_number = 0;  // 1 is the first page
-  ObjRef holder;             // the input object whose /Kids (perhaps nested) holds the page
+  uint64_t page_number = 0;  // the page, or a node's first page (1 is the first)
+  ObjRef holder;             // the object whose /Kids (perhaps nested) holds it
 };
 
 struct PageObjects {
