@@ -67,7 +67,7 @@ class MadeWalk {
   }
 
  private:
-  const std::map<QPDFObjGen, QPDFXRefEntry>& xref_;
+  const std::map<QPDFObjGen, QPDFXRefEntry> xref_;  // QPDF hands out a copy
   const std::map<ObjRef, uint64_t>& number_of_;
   PageObjects& out_;
   std::set<ObjRef> visited_;
