@@ -184,7 +184,7 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
     EXPECT_EQ(call_sign(decrypted, signer_p12(), with_password()).text(), kNoChangesAllowed);
     return;
   }
-  const Call signed_copy = call_sign(decrypted, signer_p12(), with_password("\"cn\":\"Corpus\""));
+  const Call signed_copy = sign_on_page(decrypted, "\"cn\":\"Corpus\"");
   ASSERT_TRUE(signed_copy.ok()) << signed_copy.text();
   const PdfCheck check = check_pdf(signed_copy.out);
   EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
@@ -194,7 +194,7 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
   // option value, so only the others).
   if (!password.empty()) {
     const std::string escaped = json_string(password);
-    const Call direct = call_sign(input, signer_p12(), with_password("\"open_password\":" + escaped));
+    const Call direct = call_sign(input, signer_p12(), with_password("\"rect\":[10,10,100,60],\"open_password\":" + escaped));
     ASSERT_TRUE(direct.ok()) << direct.text();
     EXPECT_TRUE(last_signature_valid_and_total(check_pdf(direct.out)));
   }
