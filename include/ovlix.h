@@ -137,6 +137,16 @@ OVLIX_EXPORT ovlix_status ovlix_embed(const uint8_t* pdf, size_t pdf_len,
  * ovlix_prepare_fields with "the page tree cannot be read: object N G in
  * object stream M is damaged" (or "object N G is damaged", "object N G is
  * missing").
+ * Placements must be seen: a rectangle with no overlap of positive area
+ * with its page's crop box (the media box when there is none) is refused
+ * with "placement N lies outside page P (crop box [x1 y1 x2 y2])"; a
+ * rectangle partly on the page is allowed. A page held directly in its
+ * parent's /Kids (no object of its own) that receives a widget, page 1 of
+ * an invisible signature included, is given an object of its own in the
+ * update; when the input already holds signatures that would change the
+ * page tree they cover, so it is refused with "page N is held directly in
+ * the page tree; giving it an object of its own would change the page tree
+ * the existing signatures cover".
  *
  * Protection: "open_password" opens an encrypted input: one without
  * signatures is decrypted first; one that holds signatures keeps its
@@ -229,7 +239,10 @@ OVLIX_EXPORT ovlix_status ovlix_prepare(const uint8_t* pdf, size_t pdf_len,
  * appearance keys. One placement gives one field; several give a parent
  * field with a field per placement below it, named NAME.1, NAME.2, ...
  * An empty "placements" array gives a hidden field on page 1. Refused on a
- * document certified with no changes allowed. Output: the updated PDF.
+ * document certified with no changes allowed. Placements and pages are
+ * checked as in ovlix_sign_pfx ("placement N lies outside page P (crop box
+ * [...])", "page N is held directly in the page tree; ..."). Output: the
+ * updated PDF.
  */
 OVLIX_EXPORT ovlix_status ovlix_prepare_fields(const uint8_t* pdf,
                                                size_t pdf_len, const char* opts,

@@ -61,7 +61,8 @@ const std::map<std::string, KindDoc> kKinds = {
       "Color"}},
     {"colour list", {"an array of colours", "Color[]"}},
     {"placement list",
-     {"an array of [page, [x1, y1, x2, y2]] entries; entries of another shape are skipped",
+     {"an array of [page, [x1, y1, x2, y2]] entries; entries of another shape are skipped; a "
+      "rectangle with no area on its page's crop box (the media box when there is none) is refused",
       "Array<[number, WidgetRect]>"}},
     {"integer array", {"[x1, y1, x2, y2]; non-integers count as 0", "WidgetRect"}},
     {"number array", {"[x, y, w, h], exactly four; non-numbers count as 0",

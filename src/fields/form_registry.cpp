@@ -146,11 +146,7 @@ Result<void> set_docmdp(pdf::DocumentUpdate& update, ObjRef catalog, ObjRef sign
   return {};
 }
 
-std::vector<ObjRef> page_list(pdf::LoadedDocument& document) {
-  std::vector<ObjRef> pages;
-  for (const QPDFObjectHandle& page : document.qpdf().getAllPages()) pages.push_back(pdf::ref_of(page));
-  return pages;
-}
+std::vector<ObjRef> page_list(pdf::LoadedDocument& document) { return document.pages().pages; }
 
 Result<ObjRef> page_numbered(const std::vector<ObjRef>& pages, uint64_t number) {
   if (number == 0 || number > pages.size()) {

@@ -49,7 +49,8 @@ void add_widgets_to_pages(pdf::DocumentUpdate& update,
 // Points the catalog's /Perms /DocMDP at a certification signature.
 Result<void> set_docmdp(pdf::DocumentUpdate& update, pdf::ObjRef catalog, pdf::ObjRef signature);
 
-// The pages in page-tree order (page 1 first).
+// The pages in page-tree order (page 1 first); call it before starting the
+// update (LoadedDocument::pages).
 std::vector<pdf::ObjRef> page_list(pdf::LoadedDocument& document);
 
 // Page `number` (1 is the first) of `pages`. Message: "page N not found".

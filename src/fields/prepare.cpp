@@ -7,6 +7,7 @@
 #include "fields/form_registry.h"
 #include "fields/page_rotation.h"
 #include "fields/pdfa_declaration.h"
+#include "fields/placement_bounds.h"
 #include "fields/signature_dict.h"
 #include "pdfutil/object_model_errors.h"
 #include "pdfutil/page_tree_health.h"
@@ -133,6 +134,7 @@ Result<PreparedDocument> prepare_loaded(const PrepareRequest& request, pdf::Load
   OVLIX_TRY(fields::check_changes_allowed(document));
   OVLIX_TRY(pdf::check_page_tree(document.qpdf()));
   const std::vector<ObjRef> pages = fields::page_list(document);
+  OVLIX_TRY(fields::check_placements_on_pages(document, pages, request.placements));
   // A field per placement makes the names <name>_1, <name>_2, ...
   const size_t numbered = request.mode != "single" ? request.placements.size() : 0;
   const std::string field_name =

@@ -36,7 +36,9 @@ struct PrepareRequest {
 
 // Messages: "load PDF: {}", those of check_changes_allowed (a document
 // certified with no changes allowed), "page {} not found", "the PDF has no
-// pages", the object model's own text for a malformed catalog or form, and
+// pages", that of check_placements_on_pages (a placement off its page),
+// that of DocumentUpdate::include_made_pages (a page held directly in the
+// tree of a signed document), the object model's own text for a malformed catalog or form, and
 // those of the byte-range container. A new field's name, and with a field
 // per placement each numbered name, is chosen not to collide with any
 // existing field name.

@@ -17,7 +17,8 @@ namespace ovlix {
 // page 1, one placement a field and widget, several a parent field whose
 // kids are fields and widgets named 1, 2, ... Messages: "options JSON: {}",
 // "load PDF: {}", those of check_changes_allowed, "page {} not found",
-// "the PDF has no pages".
+// "the PDF has no pages", that of check_placements_on_pages and that of
+// DocumentUpdate::include_made_pages.
 Result<SplitFile> prepare_fields(ByteView pdf, std::string_view options_text);
 
 // Signs the field whose full name (partial names joined by ".") equals

@@ -6,6 +6,7 @@
 #include "fields/form_registry.h"
 #include "fields/page_rotation.h"
 #include "fields/pdfa_declaration.h"
+#include "fields/placement_bounds.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
 #include "pdfutil/object_model_errors.h"
@@ -60,6 +61,7 @@ Result<SplitFile> add_empty_field(pdf::LoadedDocument& document, const SignOptio
   OVLIX_TRY(fields::check_changes_allowed(document));
   OVLIX_TRY(pdf::check_page_tree(document.qpdf()));
   const std::vector<ObjRef> pages = fields::page_list(document);
+  OVLIX_TRY(fields::check_placements_on_pages(document, pages, options.placements));
   const std::string field_name =
       fields::choose_field_name(options.field_name, fields::existing_field_names(document));
   if (options.placements.empty() && pages.empty()) return make_error("the PDF has no pages");

@@ -1,5 +1,7 @@
 #include "pdfutil/document_update.h"
 
+#include "pdfutil/signature_count.h"
+
 namespace ovlix::pdf {
 
 namespace {
@@ -64,6 +66,49 @@ Array array_from(QPDFObjectHandle array) {
   Array out;
   for (QPDFObjectHandle item : array.getArrayAsVector()) out.push_back(raw_value(item));
   return out;
+}
+
+namespace {
+
+uint32_t highest_taken(LoadedDocument& document) {
+  const PageObjects* pages = document.pages_if_read();
+  return std::max(document.highest_object_number(), pages != nullptr ? pages->highest_made() : 0);
+}
+
+}  // namespace
+
+DocumentUpdate::DocumentUpdate(LoadedDocument& document)
+    : document_(document), objects_(highest_taken(document)), first_new_number_(objects_.next_number()) {}
+
+Result<void> DocumentUpdate::include_made_pages() {
+  const PageObjects* pages = document_.pages_if_read();
+  if (pages == nullptr || pages->made.empty()) return {};
+  if (pages->highest_made() >= first_new_number_) {
+    return make_error("internal: the pages were read after the update started");
+  }
+  // A made node sits between a made page and the input object holding it,
+  // so both directions are followed until nothing more comes in.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [made, where] : pages->made) {
+      const bool has_made = objects_.find(made) != nullptr;
+      const bool has_holder = objects_.find(where.holder) != nullptr;
+      if (has_made == has_holder) continue;
+      OVLIX_TRY(take_over_dict(has_made ? where.holder : made));
+      grew = true;
+    }
+  }
+  std::optional<uint64_t> first_written;
+  for (const auto& [made, where] : pages->made) {
+    if (objects_.find(made) == nullptr) continue;
+    if (!first_written || where.page_number < *first_written) first_written = where.page_number;
+  }
+  if (first_written && count_signatures(document_.qpdf()) > 0) {
+    return make_error("page " + std::to_string(*first_written) +
+                      " is held directly in the page tree; giving it an object of its own would change "
+                      "the page tree the existing signatures cover");
+  }
+  return {};
 }
 
 Result<Dict*> DocumentUpdate::take_over_dict(ObjRef ref) {

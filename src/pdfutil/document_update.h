@@ -13,8 +13,7 @@ namespace ovlix::pdf {
 
 class DocumentUpdate {
  public:
-  explicit DocumentUpdate(LoadedDocument& document)
-      : document_(document), objects_(document.highest_object_number()) {}
+  explicit DocumentUpdate(LoadedDocument& document);
 
   LoadedDocument& document() { return document_; }
   ObjectTable& objects() { return objects_; }
@@ -29,6 +28,15 @@ class DocumentUpdate {
   // Takes an input array object into the update for editing.
   Result<Array*> take_over_array(ObjRef ref);
 
+  // Pages the object model made objects of (PageObjects) go into the
+  // update with the objects holding their /Kids: a page the update writes
+  // brings its holder, and a holder the update writes brings every such page
+  // it holds. Writing one changes the page tree, so with signatures in the
+  // input it is refused: "page {} is held directly in the page tree; giving
+  // it an object of its own would change the page tree the existing
+  // signatures cover". Called by the writer before it saves.
+  Result<void> include_made_pages();
+
   // Trailer entries of the update beyond /Size, /Prev and those copied from
   // the input trailer.
   void set_trailer_info(ObjRef info) { trailer_info_ = info; }
@@ -37,6 +45,7 @@ class DocumentUpdate {
  private:
   LoadedDocument& document_;
   ObjectTable objects_;
+  uint32_t first_new_number_;
   std::optional<ObjRef> trailer_info_;
 };
 

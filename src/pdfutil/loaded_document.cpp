@@ -113,6 +113,11 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
   return {};
 }
 
+const PageObjects& LoadedDocument::pages() {
+  if (!pages_) pages_ = read_page_objects(*qpdf_);
+  return *pages_;
+}
+
 QPDFObjectHandle LoadedDocument::object(ObjRef ref) {
   return qpdf_->getObject(static_cast<int>(ref.number), ref.generation);
 }

@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "pdfutil/page_objects.h"
 #include "pdfutil/pdf_value.h"
 #include "pdfutil/update_encryption.h"
 #include "pdfutil/xref_position.h"
@@ -53,6 +54,13 @@ class LoadedDocument {
   QPDFObjectHandle trailer() { return qpdf_->getTrailer(); }
   QPDFObjectHandle object(ObjRef ref);
 
+  // The pages, read once; the walk may throw as the object model does on a
+  // broken tree. Read them before starting an update: the numbers the object
+  // model gives pages it makes objects of are not handed out again.
+  const PageObjects& pages();
+  // The pages when they have been read, null otherwise.
+  const PageObjects* pages_if_read() const { return pages_ ? &*pages_ : nullptr; }
+
  private:
   LoadedDocument() = default;
   Result<void> parse(ByteView bytes, const char* stage, const std::optional<std::string>& password);
@@ -65,6 +73,7 @@ class LoadedDocument {
   XrefKind last_xref_kind_ = XrefKind::kTable;
   uint64_t last_xref_offset_ = 0;
   std::optional<UpdateEncryption> encryption_;
+  std::optional<PageObjects> pages_;
 };
 
 ObjRef ref_of(const QPDFObjectHandle& handle);

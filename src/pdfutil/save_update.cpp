@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pdfutil/object_model_errors.h"
+
 
 namespace ovlix::pdf {
 namespace {
@@ -35,15 +37,23 @@ void write_object(Bytes& out, ObjRef ref, const ObjectBody& body, SlotOffsets* s
   append(out, "\nendstream\nendobj\n");
 }
 
-// Consecutive runs of object numbers: (first number, offsets of the run).
-std::vector<std::pair<uint32_t, std::vector<uint64_t>>> subsections(
+// One entry of the update's cross-reference section. An object keeps its
+// own generation there: an input object of generation 9 rewritten as
+// "N 9 obj" is found only through an entry saying 9.
+struct XrefEntry {
+  uint64_t offset;
+  uint16_t generation;
+};
+
+// Consecutive runs of object numbers: (first number, entries of the run).
+std::vector<std::pair<uint32_t, std::vector<XrefEntry>>> subsections(
     const std::map<ObjRef, uint64_t>& offsets) {
-  std::vector<std::pair<uint32_t, std::vector<uint64_t>>> runs;
+  std::vector<std::pair<uint32_t, std::vector<XrefEntry>>> runs;
   for (const auto& [ref, offset] : offsets) {
     if (runs.empty() || runs.back().first + runs.back().second.size() != ref.number) {
       runs.push_back({ref.number, {}});
     }
-    runs.back().second.push_back(offset);
+    runs.back().second.push_back({offset, ref.generation});
   }
   return runs;
 }
@@ -78,8 +88,9 @@ void write_classic_xref(Bytes& out, uint64_t base, DocumentUpdate& update,
   char line[32];
   for (const auto& [first, run] : subsections(offsets)) {
     text += std::to_string(first) + " " + std::to_string(run.size()) + "\n";
-    for (uint64_t offset : run) {
-      std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+    for (const XrefEntry& entry : run) {
+      std::snprintf(line, sizeof line, "%010llu %05u n \n", static_cast<unsigned long long>(entry.offset),
+                    static_cast<unsigned>(entry.generation));
       text += line;
     }
   }
@@ -107,11 +118,13 @@ void write_xref_stream(Bytes& out, uint64_t base, DocumentUpdate& update,
   for (const auto& [first, run] : subsections(offsets)) {
     index.push_back(static_cast<int64_t>(first));
     index.push_back(static_cast<int64_t>(run.size()));
-    for (uint64_t offset : run) {
+    for (const XrefEntry& entry : run) {
       stream.data.push_back(1);
-      for (int i = offset_width - 1; i >= 0; --i) stream.data.push_back(static_cast<uint8_t>(offset >> (8 * i)));
-      stream.data.push_back(0);
-      stream.data.push_back(0);
+      for (int i = offset_width - 1; i >= 0; --i) {
+        stream.data.push_back(static_cast<uint8_t>(entry.offset >> (8 * i)));
+      }
+      stream.data.push_back(static_cast<uint8_t>(entry.generation >> 8));
+      stream.data.push_back(static_cast<uint8_t>(entry.generation));
     }
   }
   stream.dict.set("Type", name("XRef"));
@@ -139,6 +152,7 @@ void write_update_header(Bytes& out, const std::string& version) {
 // Writes the update; the placeholders of a signature dictionary in it are
 // reported through `placeholder` when given.
 Result<SplitFile> save(DocumentUpdate& update, SignaturePlaceholder* placeholder) {
+  OVLIX_TRY(pdf::object_model_call([&] { return update.include_made_pages(); }));
   LoadedDocument& document = update.document();
   SplitFile file;
   Bytes& out = file.tail;

@@ -4,8 +4,13 @@
 // read as they did before. Files that cannot be signed must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "api_support.h"
@@ -62,6 +67,36 @@ int qpdf_severity(int exit_code) {
 
 class Corpus : public ::testing::TestWithParam<CorpusFile> {};
 
+// Page 1's crop box (the media box when there is none) as QPDF reads it,
+// lower left first; nothing when it cannot be read.
+std::optional<std::array<double, 4>> first_crop_box(const Bytes& pdf) {
+  try {
+    auto doc = open_pdf(pdf);
+    const std::vector<QPDFObjectHandle> pages = doc->getAllPages();
+    if (pages.empty()) return std::nullopt;
+    QPDFObjectHandle::Rectangle box = QPDFPageObjectHelper(pages[0]).getCropBox(false, false).getArrayAsRectangle();
+    return std::array<double, 4>{std::min(box.llx, box.urx), std::min(box.lly, box.ury), std::max(box.llx, box.urx),
+                                 std::max(box.lly, box.ury)};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The default placement [300 55 575 175] is refused on a page it does not
+// touch; such a file is signed in the middle of its page instead.
+Call sign_on_page(const Bytes& input, const std::string& layout) {
+  Call call = call_sign(input, signer_p12(), with_password(layout));
+  if (call.text().rfind("placement 1 lies outside page 1 (crop box [", 0) != 0) return call;
+  const auto box = first_crop_box(input);
+  if (!box) return call;
+  EXPECT_FALSE((*box)[0] < 575 && (*box)[2] > 300 && (*box)[1] < 175 && (*box)[3] > 55) << call.text();
+  const long long x = static_cast<long long>(((*box)[0] + (*box)[2]) / 2);
+  const long long y = static_cast<long long>(((*box)[1] + (*box)[3]) / 2);
+  const std::string rect = "\"rect\":[" + std::to_string(x - 20) + "," + std::to_string(y - 10) + "," +
+                           std::to_string(x + 20) + "," + std::to_string(y + 10) + "]";
+  return call_sign(input, signer_p12(), with_password(layout + "," + rect));
+}
+
 std::vector<std::string> validations(const PdfCheck& check) {
   std::vector<std::string> out;
   for (const SignatureReport& s : check.signatures) out.push_back(s.signed_field ? s.validation : "unsigned");
@@ -76,7 +111,7 @@ TEST_P(Corpus, SignsOrFailsCleanly) {
 
   for (const char* layout : {"\"placements\":[]", "\"cn\":\"Corpus Signer\",\"reason\":\"Test\""}) {
     SCOPED_TRACE(layout);
-    const Call call = call_sign(input, signer_p12(), with_password(layout));
+    const Call call = sign_on_page(input, layout);
     if (encrypted || c.expected == "unopenable") {
       ASSERT_EQ(call.status, OVLIX_ERROR) << "signed a file that needs a password or cannot load";
       const std::string message = call.text();
@@ -151,7 +186,7 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
     EXPECT_EQ(call_sign(decrypted, signer_p12(), with_password()).text(), kNoChangesAllowed);
     return;
   }
-  const Call signed_copy = call_sign(decrypted, signer_p12(), with_password("\"cn\":\"Corpus\""));
+  const Call signed_copy = sign_on_page(decrypted, "\"cn\":\"Corpus\"");
   ASSERT_TRUE(signed_copy.ok()) << signed_copy.text();
   const PdfCheck check = check_pdf(signed_copy.out);
   EXPECT_EQ(check.qpdf_exit, 0) << check.qpdf_output;
@@ -161,7 +196,7 @@ TEST_P(EncryptedCorpus, DecryptsWithItsPasswordAndSigns) {
   // option value, so only the others).
   if (!password.empty()) {
     const std::string escaped = json_string(password);
-    const Call direct = call_sign(input, signer_p12(), with_password("\"open_password\":" + escaped));
+    const Call direct = call_sign(input, signer_p12(), with_password("\"rect\":[10,10,100,60],\"open_password\":" + escaped));
     ASSERT_TRUE(direct.ok()) << direct.text();
     EXPECT_TRUE(last_signature_valid_and_total(check_pdf(direct.out)));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
@@ -134,22 +135,75 @@ std::vector<QPDFObjectHandle> form_fields(QPDF& pdf) {
 std::string utf16be_with_bom(const std::string& utf8) { return QUtil::utf8_to_utf16(utf8); }
 
 Bytes pdf_from_objects(const std::vector<std::string>& objects, const std::string& trailer_entries) {
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  return pdf_from_objects(HandWrittenPdf{objects, trailer_entries, {}, false});
+}
+
+Bytes pdf_from_objects(const HandWrittenPdf& spec) {
+  const auto generation = [&spec](size_t number) {
+    const auto found = spec.generations.find(static_cast<int>(number));
+    return found == spec.generations.end() ? 0 : found->second;
+  };
+  std::string pdf = spec.previous.empty() ? "%PDF-1.7\n" : std::string(spec.previous.begin(), spec.previous.end());
+  std::string prev;
+  if (!spec.previous.empty()) {
+    const size_t at = pdf.rfind("startxref");
+    prev = " /Prev " + std::to_string(std::stoull(pdf.substr(at + 9)));
   }
+  // Entries: number -> (type, offset or 0, generation).
+  std::map<size_t, std::tuple<int, size_t, int>> entries;
+  if (spec.previous.empty()) entries[0] = {0, 0, 65535};
+  for (size_t i = 0; i < spec.objects.size(); ++i) {
+    const size_t number = i + 1;
+    if (spec.objects[i].empty()) continue;
+    if (spec.objects[i] == "free") {
+      entries[number] = {0, 0, generation(number)};
+      continue;
+    }
+    entries[number] = {1, pdf.size(), generation(number)};
+    pdf += std::to_string(number) + " " + std::to_string(generation(number)) + " obj\n" + spec.objects[i] +
+           "\nendobj\n";
+  }
+  const size_t size = spec.objects.size() + (spec.xref_stream ? 2 : 1);
+  const bool own_root = spec.trailer_entries.find("/Root") != std::string::npos;
+  const std::string trailer = "/Size " + std::to_string(size) +
+                              (own_root ? "" : " /Root 1 " + std::to_string(generation(1)) + " R") +
+                              (spec.trailer_entries.empty() ? "" : " " + spec.trailer_entries) + prev;
   const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-    pdf += entry;
+  if (spec.xref_stream) entries[size - 1] = {1, xref, 0};  // the stream lists itself
+  // Consecutive runs of numbers: (first, count).
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (const auto& [number, entry] : entries) {
+    if (runs.empty() || runs.back().first + runs.back().second != number) runs.push_back({number, 0});
+    ++runs.back().second;
   }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" +
-         (trailer_entries.empty() ? "" : " " + trailer_entries) + " >>\nstartxref\n" + std::to_string(xref) +
-         "\n%%EOF\n";
+  if (spec.xref_stream) {
+    // Rows of type (1 byte), offset (4) and generation (2).
+    std::string rows, index;
+    for (const auto& [first, count] : runs) index += std::to_string(first) + " " + std::to_string(count) + " ";
+    for (const auto& [number, entry] : entries) {
+      const auto& [type, offset, gen] = entry;
+      rows += static_cast<char>(type);
+      for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((offset >> shift) & 0xFF);
+      rows += static_cast<char>((gen >> 8) & 0xFF);
+      rows += static_cast<char>(gen & 0xFF);
+    }
+    pdf += std::to_string(size - 1) + " 0 obj\n<< /Type /XRef " + trailer + " /Index [" + index + "] /W [1 4 2] /Length " +
+           std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\n";
+  } else {
+    pdf += "xref\n";
+    auto entry = entries.begin();
+    for (const auto& [first, count] : runs) {
+      pdf += std::to_string(first) + " " + std::to_string(count) + "\n";
+      for (size_t k = 0; k < count; ++k, ++entry) {
+        const auto& [type, offset, gen] = entry->second;
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu %05d %c \n", offset, gen, type == 1 ? 'n' : 'f');
+        pdf += line;
+      }
+    }
+    pdf += "trailer\n<< " + trailer + " >>\n";
+  }
+  pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return Bytes(pdf.begin(), pdf.end());
 }
 

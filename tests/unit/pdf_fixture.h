@@ -2,6 +2,7 @@
 // structure the signing code must handle, and readers for the results.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,22 @@ Bytes pdf_from_objects(const std::vector<std::string>& objects, const std::strin
 // A stream object's text for pdf_from_objects: "<< ENTRIES /Length N >>"
 // and the data.
 std::string stream_object(const std::string& entries, const std::string& data);
+
+// The same with more choices: objects of a generation other than 0 (object
+// number to generation; /Root names object 1 with its own unless the
+// trailer entries bring /Root), an uncompressed
+// cross-reference stream instead of the table, and an update appended to
+// `previous` (its section gets /Prev). An object text "free" is a free entry
+// whose next generation is the object's generation; an empty text leaves
+// the number out of the section.
+struct HandWrittenPdf {
+  std::vector<std::string> objects;
+  std::string trailer_entries;
+  std::map<int, int> generations;
+  bool xref_stream = false;
+  Bytes previous;
+};
+Bytes pdf_from_objects(const HandWrittenPdf& pdf);
 
 // The field dictionaries of /AcroForm /Fields.
 std::vector<QPDFObjectHandle> form_fields(QPDF& pdf);
