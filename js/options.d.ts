@@ -399,3 +399,15 @@ export interface DocumentInfoOptions {
   /** Password of the PKCS#12 credentials or of an encrypted PEM key; for verify and document_info, the user or owner password that opens an encrypted PDF. Default: "" (no password). */
   password?: string;
 }
+
+/** Options of signer_open_pkcs11. */
+export interface SignerOpenPkcs11Options {
+  /** Path of the PKCS#11 module (shared library) to load; loaded from that path only. Default: the URI's module-path. */
+  pkcs11_module?: string;
+  /** RFC 7512 pkcs11: URI naming the token (token, serial, manufacturer, model, slot-id, ...) and the private key (object, id); pin-value or pin-source in its query give the PIN. Default: none (required). */
+  pkcs11_uri?: string;
+  /** The token's user PIN (used once, to log in, then wiped). Default: the URI's pin-value or pin-source, else no login. */
+  pin?: string;
+  /** PEM text: the signer's certificate first, then its chain. Default: the token's certificate with the key's CKA_ID and its issuers. */
+  certificates?: string;
+}

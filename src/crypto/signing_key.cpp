@@ -8,6 +8,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "cms/oids.h"
+#include "der/der.h"
+
 namespace ovlix::crypto {
 namespace {
 
@@ -18,6 +21,29 @@ struct MdCtxFree {
 bool supported_curve(const std::string& name) {
   return name == "prime256v1" || name == "P-256" || name == "secp384r1" || name == "P-384" ||
          name == "secp521r1" || name == "P-521";
+}
+
+// RSASSA-PSS with MGF1 over the same digest and a salt as long as it.
+Result<void> set_pss_parameters(EVP_PKEY_CTX* pctx, DigestKind kind) {
+  if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
+      EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, digest_md(kind)) != 1 ||
+      EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1) {
+    return make_error(take_openssl_error("cannot set the PSS parameters"));
+  }
+  return {};
+}
+
+// The DER AlgorithmIdentifier of the operation set up in `pctx`.
+Result<Bytes> algorithm_identifier(EVP_PKEY_CTX* pctx) {
+  unsigned char algorithm[256];
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_ALGORITHM_ID, algorithm, sizeof algorithm),
+      OSSL_PARAM_construct_end()};
+  if (EVP_PKEY_CTX_get_params(pctx, params) != 1 || params[0].return_size == 0 ||
+      params[0].return_size > sizeof algorithm) {
+    return make_error(take_openssl_error("no algorithm identifier for the signature"));
+  }
+  return Bytes(algorithm, algorithm + params[0].return_size);
 }
 
 }  // namespace
@@ -82,13 +108,7 @@ Result<KeySignature> sign_with_key(EVP_PKEY* key, DigestKind kind, ByteView data
       EVP_DigestSignInit_ex(context.get(), &pctx, md_name, library_context(), nullptr, key, nullptr) != 1) {
     return failed("cannot start signing");
   }
-  if (key_kind != KeyKind::kEc) {
-    if (EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_rsa_mgf1_md(pctx, digest_md(kind)) != 1 ||
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_DIGEST) != 1) {
-      return failed("cannot set the PSS parameters");
-    }
-  }
+  if (key_kind != KeyKind::kEc) OVLIX_TRY(set_pss_parameters(pctx, kind));
   size_t size = 0;
   if (EVP_DigestSign(context.get(), nullptr, &size, data.data(), data.size()) != 1) return failed("signing failed");
   KeySignature out;
@@ -98,16 +118,29 @@ Result<KeySignature> sign_with_key(EVP_PKEY* key, DigestKind kind, ByteView data
   }
   out.value.resize(size);
 
-  unsigned char algorithm[256];
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_octet_string(OSSL_SIGNATURE_PARAM_ALGORITHM_ID, algorithm, sizeof algorithm),
-      OSSL_PARAM_construct_end()};
-  if (EVP_PKEY_CTX_get_params(pctx, params) != 1 || params[0].return_size == 0 ||
-      params[0].return_size > sizeof algorithm) {
-    return failed("no algorithm identifier for the signature");
-  }
-  out.algorithm.assign(algorithm, algorithm + params[0].return_size);
+  OVLIX_TRY_ASSIGN(out.algorithm, algorithm_identifier(pctx));
   return out;
+}
+
+Bytes rsa_pkcs1_algorithm() {
+  der::Builder algorithm;
+  algorithm.add_sequence([&](der::Builder& alg) {
+    alg.add_oid(oid::kRsaEncryption);
+    alg.add_null();
+  });
+  return algorithm.take();
+}
+
+Result<Bytes> signature_algorithm(EVP_PKEY* public_key, DigestKind kind, bool pss) {
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* pctx = nullptr;
+  const char* md_name = EVP_MD_get0_name(digest_md(kind));
+  if (!context ||
+      EVP_DigestVerifyInit_ex(context.get(), &pctx, md_name, library_context(), nullptr, public_key, nullptr) != 1) {
+    return make_error(take_openssl_error("cannot start a signature with the certificate's key"));
+  }
+  if (pss) OVLIX_TRY(set_pss_parameters(pctx, kind));
+  return algorithm_identifier(pctx);
 }
 
 }  // namespace ovlix::crypto

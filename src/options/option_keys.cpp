@@ -15,6 +15,7 @@ std::string_view operation_name(Operation op) {
     case Operation::kSetMetadata: return "set_metadata";
     case Operation::kVerify: return "verify";
     case Operation::kDocumentInfo: return "document_info";
+    case Operation::kSignerOpenPkcs11: return "signer_open_pkcs11";
   }
   return "";
 }
@@ -57,6 +58,7 @@ constexpr auto kKeys = std::to_array<const OptionKey*>({
     &height,        &title,         &author,        &subject,       &keywords,
     &application,   &created,       &modified,      &trust,         &online,
     &time,
+    &pkcs11_module, &pkcs11_uri, &pin, &certificates,
 });
 
 }  // namespace

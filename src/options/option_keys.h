@@ -24,11 +24,13 @@ enum class Operation : uint8_t {
   kSetMetadata,    // ovlix_set_metadata
   kVerify,         // ovlix_verify
   kDocumentInfo,   // ovlix_document_info
+  kSignerOpenPkcs11,  // ovlix_signer_open_pkcs11
 };
 inline constexpr Operation kAllOperations[] = {
     Operation::kSignPfx,       Operation::kSignField,    Operation::kPrepare,
     Operation::kCmsPfx,        Operation::kPrepareFields, Operation::kDocTimestamp,
     Operation::kSetMetadata,   Operation::kVerify,        Operation::kDocumentInfo,
+    Operation::kSignerOpenPkcs11,
 };
 
 // The export's name without the "ovlix_" prefix: "sign_pfx", ...
@@ -364,6 +366,23 @@ inline constexpr OptionKey time{
     "now, or the time a verified timestamp proves",
     "the moment to validate at: ISO 8601 (\"2026-01-31T12:00:00Z\") or a PDF date",
     "\"2026-01-31T12:00:00Z\""};
+
+// Signers on PKCS#11 tokens (ovlix_signer_open_pkcs11).
+inline constexpr OptionKey pkcs11_module{
+    "pkcs11_module", kText, {kSignerOpenPkcs11}, "the URI's module-path",
+    "path of the PKCS#11 module (shared library) to load; loaded from that path only",
+    "\"/usr/lib/softhsm/libsofthsm2.so\""};
+inline constexpr OptionKey pkcs11_uri{
+    "pkcs11_uri", kText, {kSignerOpenPkcs11}, "none (required)",
+    "RFC 7512 pkcs11: URI naming the token (token, serial, manufacturer, model, slot-id, ...) and the "
+    "private key (object, id); pin-value or pin-source in its query give the PIN",
+    "\"pkcs11:token=Signing;object=signer;type=private\""};
+inline constexpr OptionKey pin{
+    "pin", kText, {kSignerOpenPkcs11}, "the URI's pin-value or pin-source, else no login",
+    "the token's user PIN (used once, to log in, then wiped)", "\"1234\""};
+inline constexpr OptionKey certificates{
+    "certificates", kText, {kSignerOpenPkcs11}, "the token's certificate with the key's CKA_ID and its issuers",
+    "PEM text: the signer's certificate first, then its chain", "\"-----BEGIN CERTIFICATE-----\\n...\""};
 
 }  // namespace keys
 

@@ -20,6 +20,7 @@
 #include "ops/prepare.h"
 #include "ops/sign.h"
 #include "ops/verify.h"
+#include "handles/signer.h"
 #include "options/json_values.h"
 #include "options/option_keys.h"
 
@@ -58,6 +59,7 @@ Names keys_read(Operation op, const std::string& options) {
     case Operation::kSetMetadata: (void)set_metadata(not_a_pdf, options); break;
     case Operation::kVerify: (void)verify_pdf(not_a_pdf, options); break;
     case Operation::kDocumentInfo: (void)document_info(not_a_pdf, options); break;
+    case Operation::kSignerOpenPkcs11: (void)Signer::open_pkcs11(options); break;
   }
   return Names(log.keys().begin(), log.keys().end());
 }
