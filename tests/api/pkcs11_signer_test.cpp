@@ -194,7 +194,7 @@ TEST(Pkcs11Signer, RefusalsNameTheirCause) {
       {token_options("object=nope"),
        {"pkcs11 key not found: no private key matches object=\"nope\" on token \"Ovlix Token\"",
         "\"signer\" (id %01)", "\"ec-signer\" (id %10)", "\"bare\" (id %20)"}},
-      {token_options(""), {"pkcs11 key: 3 private keys match (any); name one with object= or id="}},
+      {token_options(""), {"pkcs11 key: 4 private keys match (any); name one with object= or id="}},
       {token_options("object=bare"),
        {"pkcs11 certificate not found: no certificate with the key's id %20 on token \"Ovlix Token\"",
         "\"inter\" (id %02)", "certificates option"}},
@@ -222,6 +222,35 @@ TEST(Pkcs11Signer, RefusalsNameTheirCause) {
     }
     EXPECT_EQ(signer.open().text().find("98765"), std::string::npos) << signer.open().text();
     EXPECT_EQ(signer.open().text().find(kTokenPin), std::string::npos) << signer.open().text();
+  }
+}
+
+// Ed25519 signs the signed attributes themselves (CKM_EDDSA) and pairs with
+// SHA-512; Debian's pdfsig and openssl cannot check it, our verifier and
+// pyHanko's (integrity) can.
+TEST(Pkcs11Signer, Ed25519SignsWithSha512) {
+  const SoftHsmToken token;
+  REQUIRE_TOKEN(token);
+  const Handle signer(token_options("object=ed-signer"));
+  ASSERT_TRUE(signer.open().ok()) << signer.open().text();
+  const Bytes pdf = make_pdf({.pages = 1});
+  const Call refused = sign_pdf(signer.get(), pdf, "{}");
+  EXPECT_EQ(refused.text(), "addsigner: pkcs11 sign: an Ed25519 key signs with SHA-512 (set hash_algo to \"sha512\")");
+  const Call signed_pdf = sign_pdf(signer.get(), pdf, R"({"hash_algo":"sha512"})");
+  ASSERT_TRUE(signed_pdf.ok()) << signed_pdf.text();
+  const Bytes trust = read_file(token.dir() + "/ed.pem");
+  const nlohmann::json verify_options = {{"trust", {std::string(trust.begin(), trust.end())}}};
+  const Call report = take_call([&](uint8_t** out, size_t* out_len) {
+    return ovlix_verify(signed_pdf.out.data(), signed_pdf.out.size(), verify_options.dump().c_str(), out, out_len);
+  });
+  ASSERT_TRUE(report.ok()) << report.text();
+  const nlohmann::json parsed = nlohmann::json::parse(report.text());
+  EXPECT_EQ(parsed["signatures"][0]["integrity"]["intact"], true) << report.text();
+  EXPECT_EQ(parsed["signatures"][0]["signature_algorithm"], "ed25519") << report.text();
+  EXPECT_EQ(parsed["verdict"], "valid") << report.text();
+  const PyhankoCheck pyhanko = pyhanko_check(signed_pdf.out, {.trust_pem_path = token.dir() + "/ed.pem"});
+  if (!pyhanko.skipped) {
+    EXPECT_NE(pyhanko.output.find("INTACT"), std::string::npos) << pyhanko.output;
   }
 }
 

@@ -8,6 +8,8 @@
 #   "root"      id 03  certificate root.pem (no key)
 #   "ec-signer" id 10  ec.key (P-256), certificate ec.pem
 #   "bare"      id 20  an RSA key without a certificate
+#   "ed-signer" id 40  a fresh Ed25519 key, its self-signed certificate in
+#                      DIR/ed.pem
 # softhsm2-util imports the PKCS#8 keys; pkcs11-tool writes the certificates.
 set -euo pipefail
 pki=$1
@@ -45,4 +47,11 @@ write_certificate "$pki/root.pem" root 03
 import_key "$pki/ec.key" ec-signer 10
 write_certificate "$pki/ec.pem" ec-signer 10
 import_key "$pki/inter.key" bare 20
+quiet openssl genpkey -algorithm ED25519 -out "$dir/ed.key"
+quiet openssl req -x509 -key "$dir/ed.key" -subj "/CN=Ovlix Ed25519 Signer/O=Ovlix Tests" -days 30 \
+  -addext "keyUsage=critical,digitalSignature,nonRepudiation" -addext "basicConstraints=critical,CA:FALSE" \
+  -out "$dir/ed.pem"
+import_key "$dir/ed.key" ed-signer 40
+write_certificate "$dir/ed.pem" ed-signer 40
+rm -f "$dir/ed.key"
 rm -f "$dir/cert.der" "$dir/log"
