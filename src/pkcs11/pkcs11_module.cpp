@@ -2,7 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,10 +32,17 @@ Result<std::shared_ptr<Module>> Module::load(const std::string& path) {
   if (path.find('/') == std::string::npos) {
     return make_error(prefix + "give the module's path (with a /), not a bare name: " + path);
   }
+  // Two names of one file (a symbolic link) are one module: the key is the
+  // resolved path, so that one C_Initialize and one C_Finalize pair up.
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) {
+    return make_error(prefix + "cannot load " + path + ": " + std::strerror(errno));
+  }
+  const std::string key = resolved;
   const std::lock_guard lock(modules_mutex());
-  if (auto existing = loaded_modules()[path].lock()) return existing;
+  if (auto existing = loaded_modules()[key].lock()) return existing;
 
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(key.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
     return make_error(prefix + "cannot load " + path + ": " + (why ? why : "unknown reason"));
@@ -51,8 +62,8 @@ Result<std::shared_ptr<Module>> Module::load(const std::string& path) {
     dlclose(library);
     return make_error(prefix + path + ": C_Initialize failed (" + rv_name(rv) + ")");
   }
-  auto module = std::make_shared<Module>(library, functions, rv == CKR_OK, path);
-  loaded_modules()[path] = module;
+  auto module = std::make_shared<Module>(library, functions, rv == CKR_OK, key);
+  loaded_modules()[key] = module;
   return module;
 }
 

@@ -21,7 +21,8 @@ uri='pkcs11:token=Ovlix%20Token;object=signer'
 token=(--pkcs11 "$uri" --pkcs11-module "$module")
 pdf="$source_dir/samples/sample.pdf"
 
-"$cli" help sign | grep -q -- '--pkcs11 URI' || fail "help sign lacks --pkcs11"
+"$cli" help sign > "$work/help.txt"
+grep -q -- '--pkcs11 URI' "$work/help.txt" || fail "help sign lacks --pkcs11"
 
 # sign: the PIN from OVLIX_PKCS11_PIN.
 OVLIX_PKCS11_PIN=1234 "$cli" sign "$pdf" "${token[@]}" '{"reason":"Token"}' -o "$work/signed.pdf" \
