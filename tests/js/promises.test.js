@@ -24,7 +24,7 @@ test('promises offers the eleven functions, after them, and the later ones', () 
   const names = Object.keys(ovlix).slice(0, 11);
   const later = ['verify', 'documentInfo', 'signPfxFile'];
   assert.deepEqual(Object.keys(ovlix), [...names, 'promises', ...later, 'Signer']);
-  assert.deepEqual(Object.keys(ovlix.promises), [...names, ...later, 'openSigner']);
+  assert.deepEqual(Object.keys(ovlix.promises), [...names, ...later, 'openSigner', 'openSignerPkcs11']);
   assert.equal(ovlix.promises.openSigner.name, 'openSigner');
   for (const name of [...names, ...later]) {
     assert.equal(ovlix.promises[name].name, name);
