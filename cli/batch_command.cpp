@@ -29,12 +29,15 @@
 #include "files/file_copy.h"
 #include "option_keys.h"
 #include "ovlix.h"
+#include "token_signer.h"
 
 namespace ovlix_cli {
 namespace {
 
 constexpr const char* kUsage =
-    "ovlix sign-batch CREDENTIALS OPTIONS|@OPTIONS_FILE -O DIR [--jobs N] [--no-sync] IN.pdf...";
+    "ovlix sign-batch CREDENTIALS OPTIONS|@OPTIONS_FILE -O DIR [--jobs N] [--no-sync] IN.pdf...\n"
+    "       ovlix sign-batch --pkcs11 URI [--pkcs11-module PATH] [--pkcs11-pin @FILE|env:NAME] OPTIONS|@FILE\n"
+    "                        -O DIR [--jobs N] [--no-sync] IN.pdf...";
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr unsigned kMaxJobs = 64;
@@ -49,6 +52,7 @@ struct BatchArgs {
   unsigned jobs = 0;  // 0: one per processor
   bool sync = true;   // flush the outputs to disk before reporting success
   std::vector<std::string> inputs;
+  TokenFlags token;  // --pkcs11 instead of CREDENTIALS
 };
 
 int usage(const std::string& problem) {
@@ -66,7 +70,10 @@ std::optional<unsigned> parse_jobs(const std::string& text) {
 }
 
 // Fills `into` or returns the usage problem.
-std::string parse_args(const Args& args, BatchArgs& into) {
+std::string parse_args(const Args& given, BatchArgs& into) {
+  Args args = given;
+  into.token = take_token_flags(args);
+  if (!into.token.problem.empty()) return into.token.problem;
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -86,6 +93,8 @@ std::string parse_args(const Args& args, BatchArgs& into) {
     }
   }
   if (into.out_dir.empty()) return "-O DIR is required";
+  // A token stands in for the CREDENTIALS file.
+  if (into.token.given) positional.insert(positional.begin(), std::string());
   if (positional.size() < 3) return positional.size() < 2 ? "CREDENTIALS and OPTIONS are required"
                                                           : "no input files";
   into.credentials = positional[0];
@@ -248,24 +257,31 @@ int run_sign_batch(const Args& args) {
   BatchArgs batch;
   if (const std::string problem = parse_args(args, batch); !problem.empty()) return usage(problem);
   if (const std::string problem = name_problem(batch.inputs); !problem.empty()) return usage(problem);
-  auto credentials = read_input(batch.credentials);
+  auto credentials = batch.token.given ? std::optional<InputFile>(InputFile()) : read_input(batch.credentials);
   auto options = options_argument(batch.options);
   if (!credentials || !options) return kExitFailed;
   warn_about_option_keys(std::cerr, *options, "sign_pfx", "sign-batch");
 
-  // The credential is read once; its password comes from the options.
   ovlix_signer signer = 0;
-  uint8_t* message = nullptr;
-  size_t message_len = 0;
-  const ovlix_status opened = ovlix_signer_open(credentials->data(), credentials->size(), options->c_str(),
-                                                &signer, &message, &message_len);
-  if (opened != OVLIX_OK) {
-    std::cerr << "ovlix: " << batch.credentials << ": "
-              << std::string(reinterpret_cast<const char*>(message), message_len) << "\n";
+  if (batch.token.given) {
+    // Logged in once; every file signs on the token.
+    const std::optional<ovlix_signer> opened = open_token_signer(batch.token);
+    if (!opened) return kExitFailed;
+    signer = *opened;
+  } else {
+    // The credential is read once; its password comes from the options.
+    uint8_t* message = nullptr;
+    size_t message_len = 0;
+    const ovlix_status opened = ovlix_signer_open(credentials->data(), credentials->size(), options->c_str(),
+                                                  &signer, &message, &message_len);
+    if (opened != OVLIX_OK) {
+      std::cerr << "ovlix: " << batch.credentials << ": "
+                << std::string(reinterpret_cast<const char*>(message), message_len) << "\n";
+      ovlix_free(message, message_len);
+      return kExitFailed;
+    }
     ovlix_free(message, message_len);
-    return kExitFailed;
   }
-  ovlix_free(message, message_len);
   if (const std::string problem = prepare_out_dir(batch.out_dir); !problem.empty()) {
     std::cerr << "ovlix: " << problem << "\n";
     ovlix_signer_close(signer);

@@ -27,9 +27,23 @@ constexpr Argument kNoSync{
     "finish without waiting for the disk to hold the output files (sets sync_output false); "
     "they still appear whole or not at all, but a power loss soon after may lose them"};
 
+// A key on a PKCS#11 token instead of CREDENTIALS (docs/pkcs11.md).
+constexpr Argument kPkcs11{
+    "--pkcs11 URI",
+    "sign with a key on a PKCS#11 token or HSM instead of CREDENTIALS: an RFC 7512 pkcs11: URI "
+    "naming the token and key (\"pkcs11:token=Signing;object=signer\"); a URI holding pin-value "
+    "is refused"};
+constexpr Argument kPkcs11Module{"--pkcs11-module PATH",
+                                 "the PKCS#11 module to load (loaded from that path only)"};
+constexpr Argument kPkcs11Pin{
+    "--pkcs11-pin @FILE|env:NAME",
+    "the token's PIN from a file's first line or an environment variable, never the command line; "
+    "default: the OVLIX_PKCS11_PIN variable, else the URI's pin-source"};
+
 constexpr Argument kSignArguments[] = {
     {"IN.pdf", "the PDF to sign (\"-\" reads standard input)"},
-    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing, kNoSync};
+    kCredentials, kOptions, kOutPdf, kFont, kImage, kAllowMissing, kNoSync,
+    kPkcs11, kPkcs11Module, kPkcs11Pin};
 constexpr Argument kSignFieldArguments[] = {
     {"IN.pdf", "the PDF whose field to sign (\"-\" reads standard input)"},
     kCredentials, kOptions, kOutPdf};
@@ -43,7 +57,8 @@ constexpr Argument kCmsArguments[] = {
     {"DATA", "the bytes to sign"},
     kCredentials,
     kOptions,
-    {"-o OUT.der", "the detached CMS signature, DER (standard output when absent)"}};
+    {"-o OUT.der", "the detached CMS signature, DER (standard output when absent)"},
+    kPkcs11, kPkcs11Module, kPkcs11Pin};
 constexpr Argument kEmbedArguments[] = {
     {"PREPARED.pdf", "a PDF made by prepare"},
     {"SIGNATURE.der", "a CMS SignedData over the bytes prepare gave out"},
@@ -69,7 +84,8 @@ constexpr Argument kBatchArguments[] = {
                "two inputs with one name are refused before anything is signed"},
     {"--jobs N", "sign N files at once (1 to 64; default: the number of processors)"},
     kNoSync,
-    {"IN.pdf...", "the PDFs to sign"}};
+    {"IN.pdf...", "the PDFs to sign"},
+    kPkcs11, kPkcs11Module, kPkcs11Pin};
 constexpr Argument kInfoArguments[] = {
     {"FILE", "the PDF"},
     {"--password PW|@FILE", "the user or owner password of an encrypted PDF"},
@@ -106,7 +122,9 @@ constexpr CommandInfo kCommands[] = {
      "Prints the library's version (also: ovlix --version).", {}, ""},
     {"sign", run_sign, "sign a PDF in one step",
      "ovlix sign IN.pdf CREDENTIALS [OPTIONS|@FILE] [-o OUT.pdf] [--font FILE] [--image FILE]\n"
-     "       [--allow-missing-glyphs] [--no-sync]",
+     "       [--allow-missing-glyphs] [--no-sync]\n"
+     "       ovlix sign IN.pdf --pkcs11 URI [--pkcs11-module PATH] [--pkcs11-pin @FILE|env:NAME]\n"
+     "       [OPTIONS|@FILE] [-o OUT.pdf] [--font FILE] [--image FILE] [--allow-missing-glyphs]",
      "Signs IN.pdf and writes it with the signature added as an incremental update: the input's "
      "bytes stay as they are and earlier signatures stay valid. By default the signature is drawn "
      "on page 1 (see page, rect and placements; \"placements\": [] signs invisibly). A file "
@@ -136,7 +154,9 @@ constexpr CommandInfo kCommands[] = {
      "adds the timestamps and validation data begin asked for, and writes the signed PDF.",
      kFinishArguments, "finish_signature"},
     {"cms", run_cms, "detached CMS signature over a file",
-     "ovlix cms DATA CREDENTIALS [OPTIONS|@FILE] [-o OUT.der]",
+     "ovlix cms DATA CREDENTIALS [OPTIONS|@FILE] [-o OUT.der]\n"
+     "       ovlix cms DATA --pkcs11 URI [--pkcs11-module PATH] [--pkcs11-pin @FILE|env:NAME]\n"
+     "       [OPTIONS|@FILE] [-o OUT.der]",
      "Makes a detached CMS SignedData over the bytes of DATA.", kCmsArguments, "cms_pfx"},
     {"embed", run_embed, "write a CMS signature into a prepared PDF",
      "ovlix embed PREPARED.pdf SIGNATURE.der [-o OUT.pdf]",
@@ -166,7 +186,9 @@ constexpr CommandInfo kCommands[] = {
      "authorities when absent), and a security store for it.",
      kPdfOptionsArguments, "add_doctimestamp"},
     {"sign-batch", run_sign_batch, "sign many PDFs with one credential",
-     "ovlix sign-batch CREDENTIALS OPTIONS|@FILE -O DIR [--jobs N] [--no-sync] IN.pdf...",
+     "ovlix sign-batch CREDENTIALS OPTIONS|@FILE -O DIR [--jobs N] [--no-sync] IN.pdf...\n"
+     "       ovlix sign-batch --pkcs11 URI [--pkcs11-module PATH] [--pkcs11-pin @FILE|env:NAME]\n"
+     "       OPTIONS|@FILE -O DIR [--jobs N] [--no-sync] IN.pdf...",
      "Signs every input with the same credential and options, loading the credential once. A "
      "failure is reported with its file's name and does not stop the others; on a terminal, "
      "long batches show their progress. Each output appears whole or not at all; before "

@@ -13,6 +13,7 @@
 #include "help.h"
 #include "option_keys.h"
 #include "ovlix.h"
+#include "token_signer.h"
 
 namespace ovlix_cli {
 namespace {
@@ -106,6 +107,30 @@ std::optional<std::string> command_options(std::string_view command, const std::
   return options;
 }
 
+// sign and cms with --pkcs11: INPUT [OPTIONS] [-o OUT], signed through a
+// handle on the token (the input is read into memory).
+int run_with_token(Args args, const TokenFlags& token, std::string_view command, bool pdf) {
+  const AppearanceFlags flags = pdf ? take_appearance_flags(args) : AppearanceFlags{};
+  const Parsed p = parse(args);
+  if (!token.problem.empty()) std::cerr << "ovlix: " << token.problem << "\n";
+  if (!token.problem.empty() || !flags.ok || !p.ok || p.positional.empty() || p.positional.size() > 2) {
+    return usage(command);
+  }
+  auto input = read_input(p.positional[0]);
+  auto options = command_options(command, p.positional.size() == 2 ? p.positional[1] : "");
+  if (options && pdf) options = add_appearance_flags(*options, flags);
+  if (!input || !options) return kExitFailed;
+  const std::optional<ovlix_signer> signer = open_token_signer(token);
+  if (!signer) return kExitFailed;
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const ovlix_status status =
+      pdf ? ovlix_signer_sign_pdf(*signer, input->data(), input->size(), options->c_str(), &out, &out_len)
+          : ovlix_signer_cms(*signer, input->data(), input->size(), options->c_str(), &out, &out_len);
+  ovlix_signer_close(*signer);
+  return finish(status, out, out_len, p.output);
+}
+
 }  // namespace
 
 int run_version(const Args&) {
@@ -114,6 +139,9 @@ int run_version(const Args&) {
 }
 
 int run_cms(const Args& args) {
+  Args without_token = args;
+  const TokenFlags token = take_token_flags(without_token);
+  if (token.given || !token.problem.empty()) return run_with_token(without_token, token, "cms", false);
   const Parsed p = parse(args);
   if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage("cms");
   auto data = read_input(p.positional[0]);
@@ -187,6 +215,11 @@ std::string without_sync(const std::string& options) {
 // buffers.
 int run_sign(const Args& args) {
   Args rest = args;
+  const TokenFlags token = take_token_flags(rest);
+  if (token.given || !token.problem.empty()) {
+    take_flag(rest, "--no-sync");  // the output is written from memory
+    return run_with_token(rest, token, "sign", true);
+  }
   // Standard output and pipes are not synced: the flag matters to files only.
   const bool no_sync = take_flag(rest, "--no-sync");
   const Args in_memory = rest;

@@ -393,6 +393,43 @@ OVLIX_EXPORT ovlix_status ovlix_signer_cms(ovlix_signer signer,
                                            size_t* out_len);
 
 /*
+ * Opens a signer whose private key stays on a PKCS#11 token or HSM. The
+ * handle works wherever a handle works (ovlix_signer_sign_pdf,
+ * ovlix_signer_cms, ovlix_signer_close). Options (JSON):
+ *   "pkcs11_module"  path of the PKCS#11 module; loaded from that path only
+ *                    (default: the URI's module-path; module-name is refused)
+ *   "pkcs11_uri"     RFC 7512 URI, required: token by token, serial,
+ *                    manufacturer, model, slot-id, slot-description...; the
+ *                    key by object (label) and/or id; type, if given, is
+ *                    "private". Values are percent-decoded.
+ *   "pin"            the user PIN; else the URI's pin-value or pin-source
+ *                    (a file path or file: URI, first line). No PIN: only a
+ *                    token with a PIN pad or without login is opened.
+ *   "certificates"   PEM: the signer's certificate then its chain; default
+ *                    the token's certificate with the key's CKA_ID and the
+ *                    token's certificates that issue it.
+ * The token is logged in once, here; the PIN is not kept. Signing: RSA keys
+ * with CKM_RSA_PKCS over a DigestInfo (or CKM_RSA_PKCS_PSS with "rsa_pss"),
+ * EC keys with CKM_ECDSA (the raw r||s value is DER-encoded), Ed25519 keys
+ * with CKM_EDDSA (with "hash_algo": "sha512"). Calls from several threads
+ * run at once, each on a session of its own.
+ * Messages name the cause, never the PIN: "pkcs11 module: cannot load ...",
+ * "pkcs11 module: ... is not a PKCS#11 module ...", "pkcs11 token not found:
+ * ... tokens present: ...", "pkcs11 key not found: ... private keys on the
+ * token: ...", "pkcs11 certificate not found: ...", "pkcs11 login: wrong PIN
+ * for token ..." (with the token's CKF_USER_PIN_COUNT_LOW or
+ * CKF_USER_PIN_FINAL_TRY flag when set; the login is never retried),
+ * "pkcs11 login: the PIN of token ... is locked ...", "pkcs11 URI: ...";
+ * when signing, "addsigner: pkcs11 sign: CKM_... is not supported by the
+ * key ..." and "addsigner: pkcs11 sign: token ... was removed during the
+ * call (CKR_...)".
+ */
+OVLIX_EXPORT ovlix_status ovlix_signer_open_pkcs11(const char* opts,
+                                                   ovlix_signer* signer,
+                                                   uint8_t** out,
+                                                   size_t* out_len);
+
+/*
  * Closes a handle. Calls already running with it finish first; then the key
  * is wiped (its bytes overwritten, OpenSSL's key numbers cleared). Closing
  * 0, a closed or an unknown handle does nothing.

@@ -22,6 +22,7 @@ import type {
   PrepareOptions,
   SignFieldOptions,
   SignPfxOptions,
+  SignerOpenPkcs11Options,
   VerifyOptions,
   WidgetRect,
   BeginSignatureOptions,
@@ -39,6 +40,7 @@ export type {
   PrepareOptions,
   SignFieldOptions,
   SignPfxOptions,
+  SignerOpenPkcs11Options,
   VerifyOptions,
   WidgetRect,
   BeginSignatureOptions,
@@ -238,6 +240,12 @@ export class Signer {
   private constructor();
   /** Opens a PKCS#12 file (or PEM text with an unencrypted key and certificates). */
   static open(pfx: Uint8Array, options: OptionsArgument<SignerOpenOptions>): Signer;
+  /**
+   * Opens a signer whose private key stays on a PKCS#11 token or HSM (docs/pkcs11.md): the module is
+   * loaded from `pkcs11_module`, the token and key are named by the RFC 7512 `pkcs11_uri`, the token is
+   * logged in once with `pin`. Messages name the cause ("pkcs11 login: wrong PIN for token ...").
+   */
+  static openPkcs11(options: OptionsArgument<SignerOpenPkcs11Options>): Signer;
   /** `signPfx` with this credential: the same bytes for the same options. */
   signPdf(pdf: Uint8Array, options: OptionsArgument<SignerSignPdfOptions>): Buffer;
   /** `cmsPfx` with this credential. */
@@ -278,6 +286,8 @@ export interface OvlixPromises {
   signWith(pdf: Uint8Array, certificates: Uint8Array,
            options: OptionsArgument<BeginSignatureOptions & FinishSignatureOptions>,
            sign: (toSign: Buffer, info: SigningStateInfo) => Promise<Uint8Array> | Uint8Array): Promise<Buffer>;
+  /** `Signer.openPkcs11` off the JavaScript thread (a token's login may take a while). */
+  openSignerPkcs11(options: OptionsArgument<SignerOpenPkcs11Options>): Promise<Signer>;
 }
 
 export const promises: OvlixPromises;

@@ -21,6 +21,9 @@ packages=(
   python3-asn1crypto python3-cryptography python3-oscrypto python3-uritools python3-requests
   python3-tzlocal python3-click python3-yaml python3-qrcode python3-pil python3-defusedxml
   python3-aiohttp python3-dateutil python3-fonttools
+  # PKCS#11 tokens: p11-kit's header for the build; SoftHSM 2 and OpenSC's
+  # pkcs11-tool make the tests' tokens.
+  libp11-kit-dev softhsm2 opensc
 )
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)

@@ -201,6 +201,18 @@ OVLIX_EXPORT ovlix_status ovlix_signer_open(const uint8_t* pfx, size_t pfx_len, 
   });
 }
 
+OVLIX_EXPORT ovlix_status ovlix_signer_open_pkcs11(const char* opts, ovlix_signer* signer, uint8_t** out,
+                                                   size_t* out_len) {
+  if (signer != nullptr) *signer = 0;
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    if (signer == nullptr) return make_error("no place for the signer handle (signer is null)");
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    OVLIX_TRY_ASSIGN(std::shared_ptr<const Signer> opened, Signer::open_pkcs11(options));
+    *signer = register_signer(std::move(opened));
+    return OutBuffer();
+  });
+}
+
 OVLIX_EXPORT ovlix_status ovlix_signer_sign_pdf(ovlix_signer signer, const uint8_t* pdf, size_t pdf_len,
                                                const char* opts, uint8_t** out, size_t* out_len) {
   return guarded(out, out_len, [&]() -> Result<OutBuffer> {

@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "crypto/signing_key.h"
 
 namespace ovlix {
 
@@ -22,7 +23,15 @@ struct Credentials {
   // signer handle's); empty otherwise, and each signature decodes
   // `private_key`. Freeing it clears the key's numbers.
   std::shared_ptr<EVP_PKEY> signing_key;
+  // A key held by a device (a PKCS#11 token); when set, it makes every
+  // signature and `private_key` and `signing_key` stay empty.
+  std::shared_ptr<const crypto::DeviceKey> device_key;
 };
+
+// The decoded bodies of every CERTIFICATE block of PEM text, in text order.
+// Messages: "unterminated PEM CERTIFICATE", "cert base64: ...", "no
+// CERTIFICATE block in the PEM".
+Result<std::vector<Bytes>> read_certificates(std::string_view text);
 
 // Reads PEM when the input holds "-----BEGIN " anywhere (and is at least 11
 // bytes long), PKCS#12 otherwise. `password` opens the PKCS#12 file or an
@@ -33,11 +42,6 @@ Result<Credentials> load_credentials(ByteView input, std::string_view password);
 // The two paths, exposed for tests.
 Result<Credentials> load_pkcs12(ByteView input, std::string_view password);
 Result<Credentials> load_pem(ByteView input, std::string_view password = {});
-
-// The DER bodies of every CERTIFICATE block of PEM text, in text order.
-// Messages: "unterminated PEM CERTIFICATE", "cert base64: {}", "no
-// CERTIFICATE block in the PEM".
-Result<std::vector<Bytes>> read_pem_certificates(std::string_view text);
 
 // A signer known by its certificates alone (its key is held elsewhere):
 // PEM text with one or more certificates, or DER certificates one after

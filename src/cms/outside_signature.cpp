@@ -108,17 +108,8 @@ Result<crypto::DigestKind> scheme_digest(SignatureScheme scheme, const std::opti
   return ed25519 ? crypto::DigestKind::kSha512 : crypto::DigestKind::kShake256;
 }
 
-Bytes rsa_pkcs1_algorithm() {
-  der::Builder algorithm;
-  algorithm.add_sequence([&](der::Builder& alg) {
-    alg.add_oid(oid::kRsaEncryption);
-    alg.add_null();
-  });
-  return algorithm.take();
-}
-
 Result<Bytes> scheme_algorithm(EVP_PKEY* key, SignatureScheme scheme, crypto::DigestKind digest) {
-  if (scheme == SignatureScheme::kRsaPkcs1) return rsa_pkcs1_algorithm();
+  if (scheme == SignatureScheme::kRsaPkcs1) return crypto::rsa_pkcs1_algorithm();
   crypto::CryptoScope scope;
   OVLIX_TRY_ASSIGN(MdCtxPtr context, verify_context(key, scheme, digest));
   return crypto::context_algorithm_identifier(EVP_MD_CTX_get_pkey_ctx(context.get()));

@@ -40,9 +40,6 @@ Result<crypto::DigestKind> scheme_digest(SignatureScheme scheme, const std::opti
 // the scheme and digest.
 Result<Bytes> scheme_algorithm(EVP_PKEY* key, SignatureScheme scheme, crypto::DigestKind digest);
 
-// rsaEncryption with NULL parameters, as DER AlgorithmIdentifier.
-Bytes rsa_pkcs1_algorithm();
-
 // The value as the SignerInfo carries it, once it verifies with `key` over
 // `message` (the DER signed attributes): ECDSA values may come as DER or as
 // raw r||s (converted to DER). Message: "the signature value does not verify

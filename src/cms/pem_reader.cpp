@@ -178,7 +178,8 @@ Result<SecretBytes> encode_pkcs8(EVP_PKEY* key) {
   return pkcs8;
 }
 
-// The decoded bodies of every CERTIFICATE block, in text order.
+}  // namespace
+
 Result<std::vector<Bytes>> read_certificates(std::string_view text) {
   const std::string begin = begin_marker("CERTIFICATE");
   const std::string end = end_marker("CERTIFICATE");
@@ -195,10 +196,6 @@ Result<std::vector<Bytes>> read_certificates(std::string_view text) {
   if (certificates.empty()) return make_error("no CERTIFICATE block in the PEM");
   return certificates;
 }
-
-}  // namespace
-
-Result<std::vector<Bytes>> read_pem_certificates(std::string_view text) { return read_certificates(text); }
 
 Result<Credentials> load_pem(ByteView input, std::string_view password) {
   crypto::CryptoScope scope;

@@ -55,7 +55,7 @@ Result<crypto::KeySignature> sign_attributes(EVP_PKEY* key, crypto::DigestKind k
                                              bool rsa_pss) {
   if (EVP_PKEY_is_a(key, "RSA") && !rsa_pss) {
     OVLIX_TRY_ASSIGN(Bytes value, crypto::rsa_pkcs1_sign(key, kind, attrs));
-    return crypto::KeySignature{std::move(value), rsa_pkcs1_algorithm()};
+    return crypto::KeySignature{std::move(value), crypto::rsa_pkcs1_algorithm()};
   }
   return crypto::sign_with_key(key, kind, attrs);
 }
@@ -93,7 +93,7 @@ Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignatu
 
   crypto::EvpPkeyPtr decoded_key;
   EVP_PKEY* key = credentials.signing_key.get();
-  if (key == nullptr && !input.previous_signature) {
+  if (key == nullptr && !input.previous_signature && !credentials.device_key) {
     auto decoded = crypto::private_key_from_pkcs8(credentials.private_key.view());
     if (!decoded.ok()) return with_prefix("key", decoded.message());
     decoded_key = std::move(decoded).value();
@@ -119,7 +119,8 @@ Result<Bytes> build_signed_data(const SignedDataInput& input, crypto::KeySignatu
   Bytes attrs_der = signed_attributes(input);
 
   auto signature = input.previous_signature ? Result<crypto::KeySignature>(*input.previous_signature)
-                                            : sign_attributes(key, kind, attrs_der, input.rsa_pss);
+                    : credentials.device_key ? credentials.device_key->sign(kind, attrs_der, input.rsa_pss)
+                                             : sign_attributes(key, kind, attrs_der, input.rsa_pss);
   if (!signature.ok()) return with_prefix("addsigner", signature.message());
   if (made) *made = *signature;
   attrs_der[0] = der::context_constructed(0);  // [0] IMPLICIT in the SignerInfo

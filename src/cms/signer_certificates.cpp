@@ -35,7 +35,7 @@ Result<Credentials> load_certificates(ByteView input) {
   const std::string_view text = as_text(input);
   std::vector<Bytes> certificates;
   if (text.find("-----BEGIN ") != std::string_view::npos) {
-    OVLIX_TRY_ASSIGN(certificates, read_pem_certificates(text));
+    OVLIX_TRY_ASSIGN(certificates, read_certificates(text));
     for (const Bytes& der : certificates) {
       if (!crypto::parse_x509(der)) return make_error("a PEM CERTIFICATE block is not a valid certificate");
     }

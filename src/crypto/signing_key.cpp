@@ -8,6 +8,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include "cms/oids.h"
+#include "der/der.h"
+
 namespace ovlix::crypto {
 namespace {
 
@@ -114,6 +117,27 @@ Result<Bytes> context_algorithm_identifier(EVP_PKEY_CTX* context) {
     return make_error(take_openssl_error("no algorithm identifier for the signature"));
   }
   return Bytes(algorithm, algorithm + params[0].return_size);
+}
+
+Bytes rsa_pkcs1_algorithm() {
+  der::Builder algorithm;
+  algorithm.add_sequence([&](der::Builder& alg) {
+    alg.add_oid(oid::kRsaEncryption);
+    alg.add_null();
+  });
+  return algorithm.take();
+}
+
+Result<Bytes> signature_algorithm(EVP_PKEY* public_key, DigestKind kind, bool pss) {
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> context(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* pctx = nullptr;
+  const char* md_name = EVP_MD_get0_name(digest_md(kind));
+  if (!context ||
+      EVP_DigestVerifyInit_ex(context.get(), &pctx, md_name, library_context(), nullptr, public_key, nullptr) != 1) {
+    return make_error(take_openssl_error("cannot start a signature with the certificate's key"));
+  }
+  if (pss) OVLIX_TRY(set_pss_parameters(pctx, kind));
+  return context_algorithm_identifier(pctx);
 }
 
 }  // namespace ovlix::crypto

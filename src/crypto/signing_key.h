@@ -35,6 +35,24 @@ struct KeySignature {
 // ecdsa-with-SHA256/384/512). Randomised: two calls differ.
 Result<KeySignature> sign_with_key(EVP_PKEY* key, DigestKind kind, ByteView data);
 
+// rsaEncryption with NULL parameters: the identifier CMS gives PKCS#1 v1.5
+// signatures whatever the digest.
+Bytes rsa_pkcs1_algorithm();
+
+// A private key that never leaves its device (a PKCS#11 token): the device
+// makes the signature over `data` with the scheme `sign_with_key` and
+// PKCS#1 v1.5 signing would use for a key of its type.
+class DeviceKey {
+ public:
+  virtual ~DeviceKey() = default;
+  // `rsa_pss`: an RSA key signs with RSASSA-PSS instead of PKCS#1 v1.5.
+  virtual Result<KeySignature> sign(DigestKind kind, ByteView data, bool rsa_pss) const = 0;
+};
+
+// The AlgorithmIdentifier OpenSSL gives for signing with `public_key`'s type
+// (RSASSA-PSS with MGF1 and a digest-long salt when `pss`, ecdsa-with-SHA*).
+Result<Bytes> signature_algorithm(EVP_PKEY* public_key, DigestKind kind, bool pss);
+
 // RSASSA-PSS as every PSS signature here is made: MGF1 with the same digest,
 // salt as long as the digest. For a signing or verifying context.
 Result<void> set_pss_parameters(EVP_PKEY_CTX* context, DigestKind kind);

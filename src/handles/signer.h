@@ -20,6 +20,11 @@ class Signer {
   // loading, "key: ...".
   static Result<std::shared_ptr<const Signer>> open(ByteView credentials, std::string_view options_text);
 
+  // Opens a signer whose key stays on a PKCS#11 token. Options (JSON):
+  // "pkcs11_module", "pkcs11_uri", "pin", "certificates". Messages: those of
+  // read_pkcs11_options, open_token_key and "certificates: ...".
+  static Result<std::shared_ptr<const Signer>> open_pkcs11(std::string_view options_text);
+
   // As sign_pfx and cms_pfx with the credential this signer was opened
   // with; the options' "password" is not read.
   Result<SplitFile> sign_pdf(ByteView pdf, std::string_view options_text) const;

@@ -71,6 +71,8 @@ extern "C" OVLIX_EXPORT napi_value napi_register_module_v1(napi_env env, napi_va
                            ovlix::node::signer_open_operation(), call_in_pool, "promises.") ||
         !register_functions(*api, env, promises, ovlix::node::two_phase_operations(), call_in_pool,
                             "promises.") ||
+        !register_function(*api, env, promises, "openSignerPkcs11",
+                           ovlix::node::signer_open_pkcs11_operation(), call_in_pool, "promises.") ||
         api->napi_set_named_property(env, exports, "promises", promises) != napi_ok) {
       ovlix::node::throw_js_error(*api, env, ErrorCode::kGenericFailure,
                                   "Failed to register `promises`");

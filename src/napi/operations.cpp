@@ -58,6 +58,12 @@ void run_signer_open(const CallInputs& in, CallOutputs& out) {
   if (out.status == OVLIX_OK) out.opened = OpenSigner::adopt(handle);
 }
 
+void run_signer_open_pkcs11(const CallInputs& in, CallOutputs& out) {
+  ovlix_signer handle = 0;
+  out.status = ovlix_signer_open_pkcs11(in.text.c_str(), &handle, out.first.data_out(), out.first.size_out());
+  if (out.status == OVLIX_OK) out.opened = OpenSigner::adopt(handle);
+}
+
 template <auto CExport>
 void signer_bytes_text(const CallInputs& in, CallOutputs& out) {
   out.status = CExport(in.signer->handle(), in.bytes[0].data(), in.bytes[0].size(),
@@ -125,6 +131,9 @@ constexpr std::array<Operation, 2> kTwoPhaseOperations{{
 constexpr Operation kSignerOpen{"open", "signer_open", 2, {kBytes, kJson}, ResultShape::kSigner,
                                 run_signer_open, false, "Signer.open"};
 
+constexpr Operation kSignerOpenPkcs11{"openPkcs11", "signer_open_pkcs11", 1, {kJson}, ResultShape::kSigner,
+                                      run_signer_open_pkcs11, false, "Signer.openPkcs11"};
+
 constexpr std::array<Operation, 2> kSignerMethods{{
     {"signPdf", "signer_sign_pdf", 2, {kBytes, kJson}, ResultShape::kBuffer,
      signer_bytes_text<ovlix_signer_sign_pdf>, true, "Signer.signPdf"},
@@ -146,6 +155,7 @@ std::span<const Operation> operations() { return kOperations; }
 std::span<const Operation> later_operations() { return kLaterOperations; }
 std::span<const Operation> two_phase_operations() { return kTwoPhaseOperations; }
 const Operation& signer_open_operation() { return kSignerOpen; }
+const Operation& signer_open_pkcs11_operation() { return kSignerOpenPkcs11; }
 std::span<const Operation> signer_methods() { return kSignerMethods; }
 
 std::optional<ArgumentFailure> read_inputs(const JsCall& call, const Operation& operation,

@@ -113,6 +113,8 @@ std::span<const Operation> later_operations();
 std::span<const Operation> two_phase_operations();
 // Signer.open (in `promises`: openSigner).
 const Operation& signer_open_operation();
+// Signer.openPkcs11: a signer whose key stays on a PKCS#11 token.
+const Operation& signer_open_pkcs11_operation();
 // The Signer methods signPdf and cms (in a Signer's `promises` too).
 std::span<const Operation> signer_methods();
 

@@ -141,8 +141,14 @@ Result<napi_value> define_signer_class(napi_env env) {
                    named_method(env, open.js_name, call_now, &open,
                                 static_cast<napi_property_attributes>(napi_static |
                                                                       napi_default_method)));
+  const Operation& open_pkcs11 = signer_open_pkcs11_operation();
+  OVLIX_TRY_ASSIGN(const napi_property_descriptor open_pkcs11_method,
+                   named_method(env, open_pkcs11.js_name, call_now, &open_pkcs11,
+                                static_cast<napi_property_attributes>(napi_static |
+                                                                      napi_default_method)));
+  const napi_property_descriptor statics[] = {open_method, open_pkcs11_method};
   napi_value signer_class = nullptr;
-  if (api.napi_define_class(env, "Signer", NAPI_AUTO_LENGTH, construct, nullptr, 1, &open_method,
+  if (api.napi_define_class(env, "Signer", NAPI_AUTO_LENGTH, construct, nullptr, 2, statics,
                             &signer_class) != napi_ok) {
     return make_error("could not define the Signer class");
   }

@@ -17,6 +17,7 @@ std::string_view operation_name(Operation op) {
     case Operation::kDocumentInfo: return "document_info";
     case Operation::kBeginSignature: return "begin_signature";
     case Operation::kFinishSignature: return "finish_signature";
+    case Operation::kSignerOpenPkcs11: return "signer_open_pkcs11";
   }
   return "";
 }
@@ -60,6 +61,7 @@ constexpr auto kKeys = std::to_array<const OptionKey*>({
     &application,   &created,       &modified,      &trust,         &online,
     &time,
     &to_sign,
+    &pkcs11_module, &pkcs11_uri, &pin, &certificates,
 });
 
 }  // namespace

@@ -26,12 +26,14 @@ enum class Operation : uint8_t {
   kDocumentInfo,   // ovlix_document_info
   kBeginSignature,   // ovlix_begin_signature (also every sign_pfx key but "password")
   kFinishSignature,  // ovlix_finish_signature
+  kSignerOpenPkcs11,  // ovlix_signer_open_pkcs11
 };
 inline constexpr Operation kAllOperations[] = {
     Operation::kSignPfx,       Operation::kSignField,    Operation::kPrepare,
     Operation::kCmsPfx,        Operation::kPrepareFields, Operation::kDocTimestamp,
     Operation::kSetMetadata,   Operation::kVerify,        Operation::kDocumentInfo,
     Operation::kBeginSignature, Operation::kFinishSignature,
+    Operation::kSignerOpenPkcs11,
 };
 
 // The export's name without the "ovlix_" prefix: "sign_pfx", ...
@@ -379,6 +381,22 @@ inline constexpr OptionKey to_sign{
     "\"attributes\", the DER signed attributes themselves (services that hash on their side; the only form "
     "Ed25519 and Ed448 keys take)",
     "\"attributes\""};
+// Signers on PKCS#11 tokens (ovlix_signer_open_pkcs11).
+inline constexpr OptionKey pkcs11_module{
+    "pkcs11_module", kText, {kSignerOpenPkcs11}, "the URI's module-path",
+    "path of the PKCS#11 module (shared library) to load; loaded from that path only",
+    "\"/usr/lib/softhsm/libsofthsm2.so\""};
+inline constexpr OptionKey pkcs11_uri{
+    "pkcs11_uri", kText, {kSignerOpenPkcs11}, "none (required)",
+    "RFC 7512 pkcs11: URI naming the token (token, serial, manufacturer, model, slot-id, ...) and the "
+    "private key (object, id); pin-value or pin-source in its query give the PIN",
+    "\"pkcs11:token=Signing;object=signer;type=private\""};
+inline constexpr OptionKey pin{
+    "pin", kText, {kSignerOpenPkcs11}, "the URI's pin-value or pin-source, else no login",
+    "the token's user PIN (used once, to log in, then wiped)", "\"1234\""};
+inline constexpr OptionKey certificates{
+    "certificates", kText, {kSignerOpenPkcs11}, "the token's certificate with the key's CKA_ID and its issuers",
+    "PEM text: the signer's certificate first, then its chain", "\"-----BEGIN CERTIFICATE-----\\n...\""};
 
 }  // namespace keys
 

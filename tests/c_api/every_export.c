@@ -178,6 +178,13 @@ int main(int argc, char** argv) {
         status = ovlix_signer_open(pfx, pfx_len, "{\"password\":\"wrong\"}", &signer, &out, &out_len);
         CHECK(status == OVLIX_ERROR && signer == 0);
         ovlix_free(out, out_len);
+        signer = 5;
+        status = ovlix_signer_open_pkcs11("{\"pkcs11_module\":\"/nonexistent/module.so\","
+                                          "\"pkcs11_uri\":\"pkcs11:object=signer\"}",
+                                          &signer, &out, &out_len);
+        CHECK(status == OVLIX_ERROR && signer == 0 && out_len > 22 &&
+              memcmp(out, "pkcs11 module: cannot ", 22) == 0);
+        ovlix_free(out, out_len);
       }
       status = ovlix_document_info(pdf, pdf_len, NULL, &out, &out_len);
       CHECK(status == OVLIX_OK && out_len > 2 && out[0] == '{' && out[out_len - 1] == '}');

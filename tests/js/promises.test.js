@@ -25,7 +25,8 @@ test('promises offers the eleven functions, after them, and the later ones', () 
   const later = ['verify', 'documentInfo', 'signPfxFile'];
   const twoPhase = ['beginSignature', 'finishSignature'];
   assert.deepEqual(Object.keys(ovlix), [...names, 'promises', ...later, 'Signer', ...twoPhase]);
-  assert.deepEqual(Object.keys(ovlix.promises), [...names, ...later, 'openSigner', ...twoPhase, 'signWith']);
+  assert.deepEqual(Object.keys(ovlix.promises),
+                   [...names, ...later, 'openSigner', ...twoPhase, 'openSignerPkcs11', 'signWith']);
   assert.equal(ovlix.promises.openSigner.name, 'openSigner');
   for (const name of [...names, ...later, ...twoPhase, 'signWith']) {
     assert.equal(ovlix.promises[name].name, name);

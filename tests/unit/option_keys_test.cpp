@@ -22,6 +22,7 @@
 #include "ops/two_phase.h"
 #include "test_support.h"
 #include "ops/verify.h"
+#include "handles/signer.h"
 #include "options/json_values.h"
 #include "options/option_keys.h"
 
@@ -63,6 +64,7 @@ Names keys_read(Operation op, const std::string& options) {
     // Real certificates: begin reads them before the PDF.
     case Operation::kBeginSignature: (void)begin_signature(not_a_pdf, test::read_pki("leaf.pem"), options); break;
     case Operation::kFinishSignature: (void)finish_signature(not_a_pdf, not_a_pdf, options); break;
+    case Operation::kSignerOpenPkcs11: (void)Signer::open_pkcs11(options); break;
   }
   return Names(log.keys().begin(), log.keys().end());
 }
