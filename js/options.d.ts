@@ -543,3 +543,15 @@ export interface FinishSignatureOptions {
   /** Password that opens an encrypted input PDF (finish_signature: needed when one that stays encrypted gets validation data). Default: none. */
   open_password?: string;
 }
+
+/** Options of signer_open_pkcs11. */
+export interface SignerOpenPkcs11Options {
+  /** Path of the PKCS#11 module (shared library) to load; loaded from that path only. Default: the URI's module-path. */
+  pkcs11_module?: string;
+  /** RFC 7512 pkcs11: URI naming the token (token, serial, manufacturer, model, slot-id, ...) and the private key (object, id); pin-value or pin-source in its query give the PIN. Default: none (required). */
+  pkcs11_uri?: string;
+  /** The token's user PIN (used once, to log in, then wiped). Default: the URI's pin-value or pin-source, else no login. */
+  pin?: string;
+  /** PEM text: the signer's certificate first, then its chain. Default: the token's certificate with the key's CKA_ID and its issuers. */
+  certificates?: string;
+}
