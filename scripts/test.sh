@@ -9,23 +9,26 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs="$(nproc)"
+# No single test takes more than a few minutes even in the sanitizer trees;
+# one that hangs fails with its name instead of stalling the whole run.
+timeout=900
 
 echo "== normal build (g++) =="
 scripts/build.sh normal
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$timeout"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (clang) =="
 scripts/build.sh sanitize
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout "$timeout"
 
 echo "== ThreadSanitizer build (clang) =="
 scripts/build.sh thread
 # OpenSSL and QPDF are not instrumented (races inside them go unseen); the
 # suite runs clean without suppressions.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout "$timeout"
 
 # 20 s per target keeps the whole run well under 20 minutes; each target
 # starts from its seeds, so even this short run reaches the deep paths.

@@ -50,10 +50,19 @@ test('every Promise function gives what the synchronous one returns', async () =
     ['prepareFields', [pdf, { field_name: 'Approval' }]],
     ['setFastSigning', [false]],
   ];
+  // prepare and signField write the current time (they take no
+  // signing_time), so the Promise's result must equal a synchronous call made
+  // just before or just after it: the clock may tick between them.
   for (const [name, args] of cases) {
+    const before = ovlix[name](...args);
     const promise = ovlix.promises[name](...args);
     assert.ok(promise instanceof Promise, name);
-    assert.deepEqual(await promise, ovlix[name](...args), name);
+    const result = await promise;
+    try {
+      assert.deepEqual(result, before, name);
+    } catch {
+      assert.deepEqual(result, ovlix[name](...args), name);
+    }
   }
   // cmsPfx over the same bytes: both verify (a CMS carries its own signing
   // time, so the two need not be equal byte for byte).

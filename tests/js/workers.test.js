@@ -8,6 +8,21 @@ const s = require('./support');
 
 const WORKERS = 4;
 
+// The first message of each worker; a worker that fails or exits without
+// one rejects. Whatever happens, every worker is ended before the test is:
+// a worker left waiting would keep the process alive after a failure.
+async function firstMessages(workers) {
+  try {
+    return await Promise.all(workers.map((worker) => new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+      worker.once('exit', (code) => reject(new Error(`worker exited with ${code} before answering`)));
+    })));
+  } finally {
+    await Promise.all(workers.map((worker) => worker.terminate()));
+  }
+}
+
 // Each worker loads the module itself (its own registration in its own
 // environment), waits until all have loaded it, then signs twice.
 const workerSource = `
@@ -22,7 +37,7 @@ if (Atomics.add(gate, 1, 1) === workerData.count - 1) {
   Atomics.store(gate, 0, 1);
   Atomics.notify(gate, 0);
 } else {
-  Atomics.wait(gate, 0, 0);
+  Atomics.wait(gate, 0, 0, 120000);  // bounded: a worker that failed to load never arrives
 }
 const outputs = [];
 for (const round of [1, 2]) {
@@ -42,13 +57,7 @@ test('worker threads sign at the same time', async () => {
       workerData: { support: require.resolve('./support'), name: `worker ${i}`, gate, count: WORKERS },
     }));
   }
-  const results = workers.map((worker) => new Promise((resolve, reject) => {
-    worker.once('message', resolve);
-    worker.once('error', reject);
-    worker.once('exit', (code) => reject(new Error(`worker exited with ${code} before answering`)));
-  }));
-  const outputs = (await Promise.all(results)).flat();
-  await Promise.all(workers.map((worker) => worker.terminate()));
+  const outputs = (await firstMessages(workers)).flat();
 
   assert.equal(outputs.length, 2 * WORKERS);
   for (const output of outputs) {
@@ -82,14 +91,8 @@ test('Promise calls from several worker threads give the bytes of synchronous ca
     eval: true,
     workerData: { support: require.resolve('./support'), name, start },
   }));
-  const results = workers.map((worker) => new Promise((resolve, reject) => {
-    worker.once('message', resolve);
-    worker.once('error', reject);
-    worker.once('exit', (code) => reject(new Error(`worker exited with ${code} before answering`)));
-  }));
   setTimeout(() => { Atomics.store(start, 0, 1); Atomics.notify(start, 0); }, 500);
-  const answers = await Promise.all(results);
-  await Promise.all(workers.map((worker) => worker.terminate()));
+  const answers = await firstMessages(workers);
 
   const ovlix = s.loadOvlix();
   answers.forEach(({ sync, viaPromises }, i) => {
@@ -113,8 +116,7 @@ parentPort.postMessage('queued');
 `;
   for (let round = 0; round < 3; round++) {
     const worker = new Worker(source, { eval: true, workerData: { support: require.resolve('./support') } });
-    await new Promise((resolve, reject) => { worker.once('message', resolve); worker.once('error', reject); });
-    await worker.terminate();
+    assert.deepEqual(await firstMessages([worker]), ['queued']);
   }
   // The pool and the library still work for this thread.
   const ovlix = s.loadOvlix();
