@@ -109,13 +109,16 @@ constexpr Argument kBeginArguments[] = {
     {"--to-sign FILE", "what the key must sign: the digest of the signed attributes (to_sign \"digest\", "
                        "the default for RSA and EC keys), or the attributes themselves (\"attributes\", "
                        "the only form for Ed25519 and Ed448 keys)"},
+    {"--prepared FILE", "keep the PDF on disk (for large files): write the prepared PDF to FILE (which may "
+                        "be IN.pdf) and have the state name it; finish then writes -o OUT.pdf from it"},
     kFont, kImage, kAllowMissing};
 constexpr Argument kFinishArguments[] = {
     {"STATE", "the state begin wrote"},
     {"SIGNATURE", "the signature value the key made over begin's --to-sign file (RSA PKCS#1 v1.5 or PSS, "
                   "ECDSA as DER or raw r||s, Ed25519, Ed448)"},
     {"OPTIONS|@FILE", "only tsa_auth, doc_tsa_auth and open_password: what the state does not hold"},
-    kOutPdf};
+    {"-o OUT.pdf", "the signed PDF (default: standard output); a file, and it may be the prepared file, "
+                   "for a state begun with --prepared"}};
 
 constexpr CommandInfo kCommands[] = {
     {"version", run_version, "print the library version", "ovlix version",
@@ -140,8 +143,8 @@ constexpr CommandInfo kCommands[] = {
      "with any CMS signer (ovlix cms, a smart card, a remote service), then run ovlix embed.",
      kPrepareArguments, "prepare"},
     {"begin", run_begin, "start signing with a key held elsewhere",
-     "ovlix begin IN.pdf CERTS [OPTIONS|@FILE] -o STATE --to-sign FILE [--font FILE] [--image FILE]\n"
-     "       [--allow-missing-glyphs]",
+     "ovlix begin IN.pdf CERTS [OPTIONS|@FILE] -o STATE --to-sign FILE [--prepared FILE] [--font FILE]\n"
+     "       [--image FILE] [--allow-missing-glyphs]",
      "First of two phases for a key that never leaves its hardware (an HSM, a smart card, a cloud "
      "key service): does all that sign does before the signature value, writes the state and what "
      "the key must sign. Have the key sign it, then run ovlix finish, in this or another process or "

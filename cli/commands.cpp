@@ -310,23 +310,47 @@ int run_begin(const Args& args) {
   const AppearanceFlags flags = take_appearance_flags(rest);
   if (!flags.ok) return usage("begin");
   const std::string to_sign_path = take_flag_value(rest, "--to-sign");
+  const std::string prepared_path = take_flag_value(rest, "--prepared");
   const Parsed p = parse(rest);
   if (!p.ok || p.positional.size() < 2 || p.positional.size() > 3 || p.output.empty() || to_sign_path.empty()) {
     return usage("begin");
   }
-  auto pdf = read_input(p.positional[0]);
+  // With --prepared the PDF stays on disk: the state names the prepared file.
+  std::optional<InputFile> pdf;
+  if (prepared_path.empty()) pdf = read_input(p.positional[0]);
   auto certificates = read_input(p.positional[1]);
   auto options = command_options("begin", p.positional.size() == 3 ? p.positional[2] : "");
   if (options) options = add_appearance_flags(*options, flags);
-  if (!pdf || !certificates || !options) return kExitFailed;
+  if ((prepared_path.empty() && !pdf) || !certificates || !options) return kExitFailed;
   uint8_t* state = nullptr;
   size_t state_len = 0;
   uint8_t* to_sign = nullptr;
   size_t to_sign_len = 0;
   const ovlix_status status =
-      ovlix_begin_signature(pdf->data(), pdf->size(), certificates->data(), certificates->size(),
-                            options->c_str(), &state, &state_len, &to_sign, &to_sign_len);
+      prepared_path.empty()
+          ? ovlix_begin_signature(pdf->data(), pdf->size(), certificates->data(), certificates->size(),
+                                  options->c_str(), &state, &state_len, &to_sign, &to_sign_len)
+          : ovlix_begin_signature_file(p.positional[0].c_str(), prepared_path.c_str(), certificates->data(),
+                                       certificates->size(), options->c_str(), &state, &state_len, &to_sign,
+                                       &to_sign_len);
   return finish_two(status, state, state_len, p.output, to_sign, to_sign_len, to_sign_path);
+}
+
+// The prepared file a state names, or "" for a state that holds its
+// document (or is no state: the finish call reports that).
+std::string prepared_file_of(const InputFile& state) {
+  uint8_t* info = nullptr;
+  size_t info_len = 0;
+  std::string prepared;
+  if (ovlix_signing_state_info(state.data(), state.size(), &info, &info_len) == OVLIX_OK) {
+    const nlohmann::json doc =
+        nlohmann::json::parse(std::string(reinterpret_cast<const char*>(info), info_len), nullptr, false);
+    if (doc.is_object() && doc.contains("prepared_file") && doc["prepared_file"].is_string()) {
+      prepared = doc["prepared_file"].get<std::string>();
+    }
+  }
+  ovlix_free(info, info_len);
+  return prepared;
 }
 
 int run_finish(const Args& args) {
@@ -338,6 +362,18 @@ int run_finish(const Args& args) {
   if (!state || !signature || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
+  if (!prepared_file_of(*state).empty()) {
+    // Begun with --prepared: the signed PDF is written from the prepared
+    // file, never through this process's memory.
+    if (p.output.empty() || p.output == "-") {
+      std::cerr << "ovlix: finish: this state was begun with --prepared: give -o OUT.pdf (a file)\n";
+      return kExitUsage;
+    }
+    const ovlix_status status =
+        ovlix_finish_signature_file(state->data(), state->size(), signature->data(), signature->size(),
+                                    p.output.c_str(), options->c_str(), &out, &out_len);
+    return finish_in_place(status, out, out_len);
+  }
   const ovlix_status status = ovlix_finish_signature(state->data(), state->size(), signature->data(),
                                                      signature->size(), options->c_str(), &out, &out_len);
   return finish(status, out, out_len, p.output);

@@ -535,11 +535,45 @@ OVLIX_EXPORT ovlix_status ovlix_finish_signature(const uint8_t* state, size_t st
                                                 size_t* out_len);
 
 /*
+ * The two phases for large files, which never hold the PDF in memory (as
+ * ovlix_sign_pfx_file). ovlix_begin_signature_file reads `in_path` and writes
+ * the prepared PDF (its signature placeholder still empty) to
+ * `prepared_path`, which may be `in_path`; the prepared file appears whole
+ * or not at all, flushed to disk. The state then carries no document: it
+ * names the prepared file by its absolute path and size, and its covered
+ * bytes by the messageDigest of the signed attributes.
+ * ovlix_finish_signature_file maps the prepared file, checks its size and
+ * covered bytes against the state, and writes the signed PDF to `out_path`
+ * (which may be the prepared file) the way ovlix_sign_pfx_file writes its
+ * output; on OVLIX_OK the output buffer is empty. "ltv" and "lta" are
+ * served in memory inside the call. Options and messages as for the two
+ * phases above and ovlix_sign_pfx_file, plus "this signing state names its
+ * prepared file (PATH): finish it with ovlix_finish_signature_file" (from
+ * ovlix_finish_signature), "this signing state holds its document: finish
+ * it with ovlix_finish_signature", "the prepared file PATH has changed since
+ * the signing began (its size is not N bytes)".
+ */
+OVLIX_EXPORT ovlix_status ovlix_begin_signature_file(const char* in_path,
+                                                    const char* prepared_path,
+                                                    const uint8_t* certificates,
+                                                    size_t certificates_len,
+                                                    const char* opts, uint8_t** state,
+                                                    size_t* state_len, uint8_t** to_sign,
+                                                    size_t* to_sign_len);
+
+OVLIX_EXPORT ovlix_status ovlix_finish_signature_file(const uint8_t* state, size_t state_len,
+                                                     const uint8_t* signature,
+                                                     size_t signature_len,
+                                                     const char* out_path, const char* opts,
+                                                     uint8_t** out, size_t* out_len);
+
+/*
  * What a signing state asks of the outside key, as UTF-8 JSON: {"version":
  * 1, "algorithm": "rsa-pkcs1" | "rsa-pss" | "ecdsa" | "ed25519" | "ed448",
  * "digest": "sha256" | "sha384" | "sha512" | "shake256", "to_sign":
- * "digest" | "attributes"}. Messages: those of ovlix_finish_signature about
- * the state.
+ * "digest" | "attributes"}, plus "prepared_file" (the path it names) for a
+ * state made by ovlix_begin_signature_file. Messages: those of
+ * ovlix_finish_signature about the state.
  */
 OVLIX_EXPORT ovlix_status ovlix_signing_state_info(const uint8_t* state, size_t state_len,
                                                   uint8_t** out, size_t* out_len);

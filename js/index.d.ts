@@ -198,6 +198,8 @@ export interface SigningStateInfo {
   digest: 'sha256' | 'sha384' | 'sha512' | 'shake256';
   /** What `toSign` holds: the digest of the DER signed attributes, or the attributes themselves. */
   to_sign: 'digest' | 'attributes';
+  /** The prepared file the state names (states from `beginSignatureFile` only). */
+  prepared_file?: string;
 }
 
 /** The result of `beginSignature`. */
@@ -222,6 +224,20 @@ export function beginSignature(pdf: Uint8Array, certificates: Uint8Array,
  */
 export function finishSignature(state: Uint8Array, signature: Uint8Array,
                                 options: OptionsArgument<FinishSignatureOptions>): Buffer;
+
+/**
+ * `beginSignature` for large files: reads `inPath` and writes the prepared PDF to `preparedPath` (which
+ * may be `inPath`) without holding either in memory; the state names the prepared file.
+ */
+export function beginSignatureFile(inPath: string, preparedPath: string, certificates: Uint8Array,
+                                   options: OptionsArgument<BeginSignatureOptions>): BegunSignature;
+
+/**
+ * `finishSignature` for a state from `beginSignatureFile`: checks that the prepared file is unchanged and
+ * writes the signed PDF to `outPath` (which may be the prepared file), whole or not at all.
+ */
+export function finishSignatureFile(state: Uint8Array, signature: Uint8Array, outPath: string,
+                                    options: OptionsArgument<FinishSignatureOptions>): void;
 
 /** The Promise-returning twins of a Signer's methods, on the libuv thread pool. */
 export interface SignerPromises {
@@ -278,6 +294,10 @@ export interface OvlixPromises {
                  options: OptionsArgument<BeginSignatureOptions>): Promise<BegunSignature>;
   finishSignature(state: Uint8Array, signature: Uint8Array,
                   options: OptionsArgument<FinishSignatureOptions>): Promise<Buffer>;
+  beginSignatureFile(inPath: string, preparedPath: string, certificates: Uint8Array,
+                     options: OptionsArgument<BeginSignatureOptions>): Promise<BegunSignature>;
+  finishSignatureFile(state: Uint8Array, signature: Uint8Array, outPath: string,
+                      options: OptionsArgument<FinishSignatureOptions>): Promise<void>;
   /**
    * Both phases around an async function that has the key sign `toSign` (a key service's client, a
    * token): begins with `options`, awaits `sign`, finishes with the options' tsa_auth, doc_tsa_auth

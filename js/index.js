@@ -8,7 +8,8 @@
 //   3. build/libovlix.so of the source tree this folder belongs to.
 // The module's exports are the library's own: the eleven functions,
 // `promises`, then verify, documentInfo, signPfxFile, the Signer class,
-// beginSignature and finishSignature; promises.signWith is made here.
+// beginSignature, finishSignature and their file variants; promises.signWith
+// is made here.
 const fs = require('fs');
 const path = require('path');
 const { curlWarning, explainLoadFailure, platformProblem } = require('./lib/runtime-check');

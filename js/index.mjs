@@ -7,6 +7,6 @@ const ovlix = createRequire(import.meta.url)('./index.js');
 export const {
   embed, cmsPfx, prepare, version, decrypt, signPfx, signField, setMetadata, prepareFields,
   addDoctimestamp, setFastSigning, promises, verify, documentInfo, signPfxFile, Signer,
-  beginSignature, finishSignature,
+  beginSignature, finishSignature, beginSignatureFile, finishSignatureFile,
 } = ovlix;
 export default ovlix;

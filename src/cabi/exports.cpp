@@ -271,6 +271,40 @@ OVLIX_EXPORT ovlix_status ovlix_finish_signature(const uint8_t* state, size_t st
   });
 }
 
+OVLIX_EXPORT ovlix_status ovlix_begin_signature_file(const char* in_path, const char* prepared_path,
+                                                    const uint8_t* certificates, size_t certificates_len,
+                                                    const char* opts, uint8_t** state, size_t* state_len,
+                                                    uint8_t** to_sign, size_t* to_sign_len) {
+  OutBuffer value_input;
+  const int32_t status = guarded(state, state_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view in, input_text(in_path));
+    OVLIX_TRY_ASSIGN(const std::string_view prepared, input_text(prepared_path));
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    if (in.empty() || prepared.empty()) return make_error("the input and output paths must not be empty");
+    OVLIX_TRY_ASSIGN(const BegunSignature begun,
+                     begin_signature_file(std::string(in), std::string(prepared),
+                                          input_bytes(certificates, certificates_len), options));
+    value_input = OutBuffer::copy_of(begun.to_sign);
+    return OutBuffer::copy_of(begun.state);
+  });
+  if (status == cabi::kOk) value_input.deliver(to_sign, to_sign_len);
+  return status;
+}
+
+OVLIX_EXPORT ovlix_status ovlix_finish_signature_file(const uint8_t* state, size_t state_len,
+                                                     const uint8_t* signature, size_t signature_len,
+                                                     const char* out_path, const char* opts, uint8_t** out,
+                                                     size_t* out_len) {
+  return guarded(out, out_len, [&]() -> Result<OutBuffer> {
+    OVLIX_TRY_ASSIGN(const std::string_view target, input_text(out_path));
+    OVLIX_TRY_ASSIGN(const std::string_view options, input_text(opts));
+    if (target.empty()) return make_error("the input and output paths must not be empty");
+    OVLIX_TRY(finish_signature_file(input_bytes(state, state_len), input_bytes(signature, signature_len),
+                                    std::string(target), options));
+    return OutBuffer();
+  });
+}
+
 OVLIX_EXPORT ovlix_status ovlix_signing_state_info(const uint8_t* state, size_t state_len, uint8_t** out,
                                                   size_t* out_len) {
   return guarded(out, out_len, [&]() -> Result<OutBuffer> {

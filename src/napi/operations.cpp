@@ -70,10 +70,9 @@ void signer_bytes_text(const CallInputs& in, CallOutputs& out) {
                        in.text.c_str(), out.first.data_out(), out.first.size_out());
 }
 
-void run_begin_signature(const CallInputs& in, CallOutputs& out) {
-  out.status = ovlix_begin_signature(in.bytes[0].data(), in.bytes[0].size(), in.bytes[1].data(),
-                                     in.bytes[1].size(), in.text.c_str(), out.first.data_out(),
-                                     out.first.size_out(), out.second.data_out(), out.second.size_out());
+// Adds what a state just made asks of the key (`third`), for beginSignature's
+// `info`.
+void add_state_info(CallOutputs& out) {
   if (out.status != OVLIX_OK) return;
   const ByteView state = out.first.bytes();
   const ovlix_status info = ovlix_signing_state_info(state.data(), state.size(), out.third.data_out(),
@@ -83,6 +82,26 @@ void run_begin_signature(const CallInputs& in, CallOutputs& out) {
   out.status = info;
   std::swap(*out.first.data_out(), *out.third.data_out());
   std::swap(*out.first.size_out(), *out.third.size_out());
+}
+
+void run_begin_signature(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_begin_signature(in.bytes[0].data(), in.bytes[0].size(), in.bytes[1].data(),
+                                     in.bytes[1].size(), in.text.c_str(), out.first.data_out(),
+                                     out.first.size_out(), out.second.data_out(), out.second.size_out());
+  add_state_info(out);
+}
+
+void run_begin_signature_file(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_begin_signature_file(in.paths[0].c_str(), in.paths[1].c_str(), in.bytes[0].data(),
+                                          in.bytes[0].size(), in.text.c_str(), out.first.data_out(),
+                                          out.first.size_out(), out.second.data_out(), out.second.size_out());
+  add_state_info(out);
+}
+
+void run_finish_signature_file(const CallInputs& in, CallOutputs& out) {
+  out.status = ovlix_finish_signature_file(in.bytes[0].data(), in.bytes[0].size(), in.bytes[1].data(),
+                                           in.bytes[1].size(), in.paths[0].c_str(), in.text.c_str(),
+                                           out.first.data_out(), out.first.size_out());
 }
 
 void run_version(const CallInputs&, CallOutputs&) {}
@@ -121,11 +140,15 @@ constexpr std::array<Operation, 3> kLaterOperations{{
      run_sign_pfx_file},
 }};
 
-constexpr std::array<Operation, 2> kTwoPhaseOperations{{
+constexpr std::array<Operation, 4> kTwoPhaseOperations{{
     {"beginSignature", "begin_signature", 3, {kBytes, kBytes, kJson}, ResultShape::kBegun,
      run_begin_signature},
     {"finishSignature", "finish_signature", 3, {kBytes, kBytes, kJson}, ResultShape::kBuffer,
      bytes_bytes_text<ovlix_finish_signature>},
+    {"beginSignatureFile", "begin_signature_file", 4, {kPath, kPath, kBytes, kJson}, ResultShape::kBegun,
+     run_begin_signature_file},
+    {"finishSignatureFile", "finish_signature_file", 4, {kBytes, kBytes, kPath, kJson}, ResultShape::kUndefined,
+     run_finish_signature_file},
 }};
 
 constexpr Operation kSignerOpen{"open", "signer_open", 2, {kBytes, kJson}, ResultShape::kSigner,

@@ -80,9 +80,12 @@ bool read_fields(Reader& body, SigningState& s) {
       !read_small(body, 2, &to_sign) || to_sign == 0 || !read_flag(body, &s.timestamp) || !read_flag(body, &s.ltv) ||
       !read_flag(body, &s.lta) || !read_flag(body, &s.tsa_fallback) || !read_optional_text(body, &s.tsa_url) ||
       !read_optional_text(body, &s.doc_tsa_url) || !body.read_uint64(&s.contents_size) ||
-      !read_flag(body, &s.encrypted_input) || !body.empty()) {
+      !read_flag(body, &s.encrypted_input) || !read_optional_text(body, &s.prepared_path) ||
+      !body.read_uint64(&s.prepared_size) || !body.empty()) {
     return false;
   }
+  // A state holds its document or names its file, never both.
+  if (s.prepared_path ? (!pdf.empty() || s.prepared_path->empty()) : s.prepared_size != 0) return false;
   s.pdf = to_bytes(pdf);
   s.placeholder.object = {static_cast<uint32_t>(number), static_cast<uint16_t>(generation)};
   s.scheme = static_cast<SignatureScheme>(scheme);
@@ -93,9 +96,10 @@ bool read_fields(Reader& body, SigningState& s) {
   // The checksum is no MAC: offsets that do not fit the document, which
   // would have finish write outside it, are refused here.
   const SignaturePlaceholder& p = s.placeholder;
-  return p.contents_open < p.contents_close && p.contents_close < s.pdf.size() &&
-         p.byte_range_open < p.byte_range_close && p.byte_range_close < s.pdf.size() &&
-         s.byte_range == p.byte_range(s.pdf.size());
+  const uint64_t size = s.document_size();
+  return p.contents_open < p.contents_close && p.contents_close < size &&
+         p.byte_range_open < p.byte_range_close && p.byte_range_close < size &&
+         s.byte_range == p.byte_range(size);
 }
 
 }  // namespace
@@ -130,6 +134,8 @@ Bytes encode_signing_state(const SigningState& s) {
     add_optional(b, text_view(s.doc_tsa_url));
     b.add_uint64(s.contents_size);
     b.add_uint64(s.encrypted_input ? 1 : 0);
+    add_optional(b, text_view(s.prepared_path));
+    b.add_uint64(s.prepared_size);
   });
   Bytes out(kMagic.begin(), kMagic.end());
   out.push_back(kSigningStateVersion);

@@ -30,7 +30,11 @@ inline constexpr uint8_t kSigningStateVersion = 1;
 enum class ToSignForm : uint8_t { kDigest = 1, kAttributes = 2 };
 
 struct SigningState {
-  Bytes pdf;                           // prepared, /Contents all "0"
+  Bytes pdf;                           // prepared, /Contents all "0"; empty when in a file
+  // Begun from a file: the prepared file, named by its absolute path and its
+  // size (its covered bytes by `message_digest`).
+  std::optional<std::string> prepared_path;
+  uint64_t prepared_size = 0;
   SignaturePlaceholder placeholder;
   ByteRange byte_range{};
   std::vector<Bytes> certificates;     // signer first
@@ -50,6 +54,8 @@ struct SigningState {
   std::optional<std::string> doc_tsa_url;
   uint64_t contents_size = 0;
   bool encrypted_input = false;        // validation data needs the open password
+
+  uint64_t document_size() const { return prepared_path ? prepared_size : pdf.size(); }
 };
 
 Bytes encode_signing_state(const SigningState& state);

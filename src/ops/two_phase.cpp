@@ -6,6 +6,7 @@
 #include "cms/signed_data.h"
 #include "ops/sign_stages.h"
 #include "ops/signature_request.h"
+#include "ops/two_phase_stages.h"
 #include "options/json_values.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
@@ -52,16 +53,20 @@ std::string_view digest_label(crypto::DigestKind digest) {
 
 Result<std::string> signing_state_info(ByteView state_bytes) {
   OVLIX_TRY_ASSIGN(const SigningState state, decode_signing_state(state_bytes));
-  const nlohmann::json info = {{"version", kSigningStateVersion},
+  nlohmann::json info = {{"version", kSigningStateVersion},
                                {"algorithm", std::string(scheme_name(state.scheme))},
                                {"digest", std::string(digest_label(state.digest))},
                                {"to_sign", state.to_sign == ToSignForm::kDigest ? "digest" : "attributes"}};
+  if (state.prepared_path) info["prepared_file"] = *state.prepared_path;
   return info.dump();
 }
 
-Result<BegunSignature> begin_signature(ByteView pdf, ByteView certificates, std::string_view options_text) {
+Result<BegunDocument> begin_document(ByteView pdf, ByteView certificates, std::string_view options_text,
+                                     const CoveredDigest& digest) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kBeginSignature));
+  BegunDocument out;
+  OVLIX_TRY_ASSIGN(out.options, read_sign_options(doc, Operation::kBeginSignature));
+  const SignOptions& options = out.options;
   const std::optional<std::string> form = read_text(doc, keys::to_sign);
   const std::optional<std::string> hash_algo = read_text(doc, keys::hash_algo);
   OVLIX_TRY_ASSIGN(const Credentials signer, load_certificates(certificates));
@@ -70,22 +75,26 @@ Result<BegunSignature> begin_signature(ByteView pdf, ByteView certificates, std:
   EVP_PKEY* key = X509_get0_pubkey(certificate.get());
   if (key == nullptr) return make_error("the signer certificate's public key cannot be read");
 
-  BegunSignature begun;
+  BegunSignature& begun = out.begun;
   OVLIX_TRY_ASSIGN(begun.scheme, scheme_for_key(key, options.rsa_pss));
   OVLIX_TRY_ASSIGN(begun.digest, scheme_digest(begun.scheme, hash_algo));
   OVLIX_TRY_ASSIGN(begun.form, to_sign_form(form, begun.scheme));
   OVLIX_TRY_ASSIGN(Bytes algorithm, scheme_algorithm(key, begun.scheme, begun.digest));
 
   LazyCredentials credentials(signer);
-  OVLIX_TRY_ASSIGN(PreparedSignature prepared, prepare_signed_document(pdf, credentials, doc, options));
+  OVLIX_TRY_ASSIGN(out.prepared, prepare_signed_document(pdf, credentials, doc, options));
+  PreparedSignature& prepared = out.prepared;
 
-  SigningState state;
-  state.message_digest = crypto::digest(begun.digest, prepared.prepared.covered());
+  SigningState& state = out.state;
+  if (digest) {
+    OVLIX_TRY_ASSIGN(state.message_digest, digest(begun.digest, prepared.prepared.covered()));
+  } else {
+    state.message_digest = crypto::digest(begun.digest, prepared.prepared.covered());
+  }
   const Bytes attributes = signed_attributes(
       attributes_request(signer, options.pades, begun.digest, state.message_digest, prepared.revocation_info));
   begun.to_sign = begun.form == ToSignForm::kDigest ? crypto::digest(begun.digest, attributes) : attributes;
 
-  state.pdf = prepared.prepared.file.joined();
   state.placeholder = prepared.prepared.placeholder;
   state.byte_range = prepared.prepared.byte_range;
   state.certificates.push_back(signer.certificate);
@@ -93,7 +102,7 @@ Result<BegunSignature> begin_signature(ByteView pdf, ByteView certificates, std:
   state.scheme = begun.scheme;
   state.digest = begun.digest;
   state.pades = options.pades;
-  state.revocation_info = std::move(prepared.revocation_info);
+  state.revocation_info = prepared.revocation_info;
   state.signature_algorithm = std::move(algorithm);
   state.to_sign = begun.form;
   state.timestamp = options.timestamp;
@@ -104,47 +113,53 @@ Result<BegunSignature> begin_signature(ByteView pdf, ByteView certificates, std:
   state.doc_tsa_url = options.doc_tsa_url_given;
   state.contents_size = prepared.contents_size;
   state.encrypted_input = prepared.opened.password.has_value();
-  begun.state = encode_signing_state(state);
-  return begun;
+  return out;
 }
 
-Result<SplitFile> finish_signature(ByteView state_bytes, ByteView signature, std::string_view options_text) {
-  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  const std::optional<HttpCredentials> tsa_auth = read_credentials(doc, keys::tsa_auth);
-  const std::optional<HttpCredentials> doc_tsa_auth = read_credentials(doc, keys::doc_tsa_auth);
-  const std::optional<std::string> open_password = read_text(doc, keys::open_password);
-  OVLIX_TRY_ASSIGN(SigningState state, decode_signing_state(state_bytes));
+Result<BegunSignature> begin_signature(ByteView pdf, ByteView certificates, std::string_view options_text) {
+  OVLIX_TRY_ASSIGN(BegunDocument begun, begin_document(pdf, certificates, options_text, CoveredDigest()));
+  begun.state.pdf = begun.prepared.prepared.file.joined();
+  begun.begun.state = encode_signing_state(begun.state);
+  return std::move(begun.begun);
+}
 
+Result<FinishSettings> finish_settings(std::string_view options_text, const SigningState& state) {
+  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
+  const std::optional<std::string> open_password = read_text(doc, keys::open_password);
   // The stages after the value, as chosen at the start, with the secrets
   // that the state does not hold.
-  SignOptions options;
+  FinishSettings settings;
+  SignOptions& options = settings.options;
   options.timestamp = state.timestamp;
   options.ltv = state.ltv;
   options.lta = state.lta;
   options.tsa_fallback = state.tsa_fallback;
   options.tsa_url = state.tsa_url;
   options.doc_tsa_url_given = state.doc_tsa_url;
-  options.tsa_auth = tsa_auth;
-  options.doc_tsa_auth_given = doc_tsa_auth;
-  std::optional<std::string> document_password;
+  options.tsa_auth = read_credentials(doc, keys::tsa_auth);
+  options.doc_tsa_auth_given = read_credentials(doc, keys::doc_tsa_auth);
   if (state.encrypted_input && options.ltv_effective()) {
-    document_password = open_password;
-    if (!document_password) {
+    settings.document_password = open_password;
+    if (!settings.document_password) {
       return make_error("the document stays encrypted and gets validation data: give its open_password");
     }
   }
+  return settings;
+}
 
+PreparedSignature prepared_from_state(SigningState& state, SplitFile document) {
   PreparedSignature prepared;
-  prepared.prepared.file = SplitFile{{}, std::move(state.pdf)};
+  prepared.prepared.file = std::move(document);
   prepared.prepared.placeholder = state.placeholder;
   prepared.prepared.byte_range = state.byte_range;
   prepared.contents_size = state.contents_size;
   prepared.revocation_info = std::move(state.revocation_info);
   prepared.certificates = state.certificates;
-  if (crypto::digest(state.digest, prepared.prepared.covered()) != state.message_digest) {
-    return make_error("the prepared document does not match the messageDigest of the signed attributes");
-  }
+  return prepared;
+}
 
+Result<SplitFile> finish_document(SigningState& state, PreparedSignature& prepared, ByteView signature,
+                                  const FinishSettings& settings) {
   Credentials signer;
   signer.certificate = state.certificates.front();
   signer.chain.assign(state.certificates.begin() + 1, state.certificates.end());
@@ -158,7 +173,21 @@ Result<SplitFile> finish_signature(ByteView state_bytes, ByteView signature, std
                    checked_signature_value(key, state.scheme, state.digest, signed_attributes(input), signature));
   input.previous_signature = crypto::KeySignature{std::move(value), std::move(state.signature_algorithm)};
   input.data = prepared.prepared.covered();
-  return complete_signed_document(prepared, std::move(input), options, document_password);
+  return complete_signed_document(prepared, std::move(input), settings.options, settings.document_password);
+}
+
+Result<SplitFile> finish_signature(ByteView state_bytes, ByteView signature, std::string_view options_text) {
+  OVLIX_TRY_ASSIGN(SigningState state, decode_signing_state(state_bytes));
+  if (state.prepared_path) {
+    return make_error("this signing state names its prepared file (" + *state.prepared_path +
+                      "): finish it with ovlix_finish_signature_file");
+  }
+  OVLIX_TRY_ASSIGN(const FinishSettings settings, finish_settings(options_text, state));
+  PreparedSignature prepared = prepared_from_state(state, SplitFile{{}, std::move(state.pdf)});
+  if (crypto::digest(state.digest, prepared.prepared.covered()) != state.message_digest) {
+    return make_error(std::string(kDocumentChanged));
+  }
+  return finish_document(state, prepared, signature, settings);
 }
 
 }  // namespace ovlix

@@ -237,6 +237,32 @@ int main(int argc, char** argv) {
         ovlix_free(out, out_len);
         ovlix_free(state, state_len);
         ovlix_free(to_sign, to_sign_len);
+        /* The file variants: the prepared PDF goes to a file the state
+         * names; finishing with a value that is no signature writes
+         * nothing. */
+        {
+          char prepared[4200];
+          char signed_path[4200];
+          snprintf(prepared, sizeof prepared, "%s/every-export-prepared.pdf", argv[1]);
+          snprintf(signed_path, sizeof signed_path, "%s/every-export-signed.pdf", argv[1]);
+          status = ovlix_begin_signature_file(argv[2], prepared, certificates, certificates_len, "{}", &state,
+                                              &state_len, &to_sign, &to_sign_len);
+          CHECK(status == OVLIX_OK && to_sign_len == 32);
+          status = ovlix_finish_signature_file(state, state_len, to_sign, to_sign_len, signed_path, NULL, &out,
+                                               &out_len);
+          CHECK(status == OVLIX_ERROR &&
+                message_is(out, out_len, "the signature value does not verify with the signer certificate's key "
+                                         "(wrong key, algorithm or digest)"));
+          ovlix_free(out, out_len);
+          {
+            FILE* written = fopen(signed_path, "rb");
+            CHECK(written == NULL);
+            if (written != NULL) fclose(written);
+          }
+          ovlix_free(state, state_len);
+          ovlix_free(to_sign, to_sign_len);
+          remove(prepared);
+        }
         free(certificates);
       }
       free(pdf);

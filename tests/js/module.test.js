@@ -14,6 +14,7 @@ test('the module offers the eleven functions in registration order, then promise
     'embed', 'cmsPfx', 'prepare', 'version', 'decrypt', 'signPfx', 'signField', 'setMetadata',
     'prepareFields', 'addDoctimestamp', 'setFastSigning', 'promises',
     'verify', 'documentInfo', 'signPfxFile', 'Signer', 'beginSignature', 'finishSignature',
+    'beginSignatureFile', 'finishSignatureFile',
   ]);
   const { promises, ...functions } = ovlix;
   assert.equal(typeof promises, 'object');

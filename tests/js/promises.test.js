@@ -23,7 +23,7 @@ function encryptedSample(password) {
 test('promises offers the eleven functions, after them, and the later ones', () => {
   const names = Object.keys(ovlix).slice(0, 11);
   const later = ['verify', 'documentInfo', 'signPfxFile'];
-  const twoPhase = ['beginSignature', 'finishSignature'];
+  const twoPhase = ['beginSignature', 'finishSignature', 'beginSignatureFile', 'finishSignatureFile'];
   assert.deepEqual(Object.keys(ovlix), [...names, 'promises', ...later, 'Signer', ...twoPhase]);
   assert.deepEqual(Object.keys(ovlix.promises),
                    [...names, ...later, 'openSigner', ...twoPhase, 'openSignerPkcs11', 'signWith']);

@@ -80,3 +80,17 @@ test('signWith passes on a failing callback and refuses a missing one', async ()
     (error) => error === failure);
   await assert.rejects(ovlix.promises.signWith(s.samplePdf(), certificates, {}), { name: 'TypeError' });
 });
+
+test('the file variants keep the PDF on disk and sign it in place', async () => {
+  const input = s.samplePdf();
+  const inPath = s.writeTemp(input, 'large.pdf');
+  const prepared = `${s.tempDir()}/prepared.pdf`;
+  const begun = await ovlix.promises.beginSignatureFile(inPath, prepared, certificates, { reason: 'Large file' });
+  assert.equal(begun.info.prepared_file, prepared);
+  const value = await remoteSign(begun.toSign, ['-pkeyopt', 'digest:sha256']);
+  // A state that names a file goes to the file variant only.
+  assert.throws(() => ovlix.finishSignature(begun.state, value, {}),
+    { message: `this signing state names its prepared file (${prepared}): finish it with ovlix_finish_signature_file` });
+  assert.equal(await ovlix.promises.finishSignatureFile(begun.state, value, prepared, {}), undefined);
+  expectValidEverywhere(require('node:fs').readFileSync(prepared), input);
+});

@@ -69,6 +69,17 @@ test('worker threads sign at the same time', async () => {
   }
 });
 
+// Equal bytes; else the message shows where they first differ.
+function assertSameBytes(actual, expected, what) {
+  const bytes = Buffer.from(actual);
+  if (bytes.equals(expected)) return;
+  let at = 0;
+  while (at < bytes.length && at < expected.length && bytes[at] === expected[at]) at++;
+  const around = (b) => JSON.stringify(b.subarray(Math.max(0, at - 40), at + 40).toString('latin1'));
+  assert.fail(`${what}: ${bytes.length} bytes, expected ${expected.length}; first difference at ${at}:\n` +
+              `  got      ${around(bytes)}\n  expected ${around(expected)}`);
+}
+
 // Each worker makes the same signatures synchronously and through
 // `promises`, three Promise calls at once, all workers together.
 const promiseWorkerSource = `
@@ -99,8 +110,8 @@ test('Promise calls from several worker threads give the bytes of synchronous ca
     // The main thread's synchronous call is the reference for every worker.
     const expected = ovlix.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'),
       { password: s.PASSWORD, reason: names[i], signing_time: 'D:20260301120000Z' });
-    assert.ok(Buffer.from(sync).equals(expected), `${names[i]}: synchronous call`);
-    for (const output of viaPromises) assert.ok(Buffer.from(output).equals(expected), `${names[i]}: Promise call`);
+    assertSameBytes(sync, expected, `${names[i]}: synchronous call`);
+    for (const output of viaPromises) assertSameBytes(output, expected, `${names[i]}: Promise call`);
     const { ok, report } = s.lastSignatureValid(expected);
     assert.ok(ok, report.output);
   });

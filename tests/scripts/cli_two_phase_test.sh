@@ -49,4 +49,19 @@ grep -q "Total document signed" "$work/pdfsig.txt" || fail "pdfsig coverage: $(c
 "$cli" verify "$work/signed.pdf" --trust "$pki/root.pem" > "$work/verify.txt" \
   || fail "ovlix verify: $(cat "$work/verify.txt")"
 cmp -n "$(stat -c %s "$sample")" "$sample" "$work/signed.pdf" || fail "the input's bytes changed"
+
+# A large file stays on disk: begin writes the prepared PDF beside the state,
+# which names it; finish writes the signed PDF from it, here in place.
+"$cli" begin "$sample" "$work/certs.pem" @"$work/opts.json" -o "$work/file-state.bin" --to-sign "$work/file-tbs.bin" \
+  --prepared "$work/prepared.pdf"
+[ "$(stat -c %s "$work/file-state.bin")" -lt "$(stat -c %s "$work/state.bin")" ] || fail "the state holds the PDF"
+openssl pkeyutl -sign -inkey "$pki/leaf.key" -in "$work/file-tbs.bin" -out "$work/file-value.bin" \
+  -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:digest -pkeyopt digest:sha256
+status=0; "$cli" finish "$work/file-state.bin" "$work/file-value.bin" 2>"$work/err.txt" >/dev/null || status=$?
+[ "$status" = 2 ] || fail "finish of a file state to standard output ($status)"
+grep -q -- "--prepared: give -o OUT.pdf" "$work/err.txt" || fail "message: $(cat "$work/err.txt")"
+"$cli" finish "$work/file-state.bin" "$work/file-value.bin" -o "$work/prepared.pdf"
+pdfsig -nocert "$work/prepared.pdf" > "$work/pdfsig.txt" || true
+grep -q "Signature is Valid." "$work/pdfsig.txt" || fail "pdfsig (file): $(cat "$work/pdfsig.txt")"
+qpdf --check "$work/prepared.pdf" > /dev/null || fail "qpdf --check (file)"
 echo "cli two-phase ok"

@@ -3,6 +3,9 @@
 // pdfsig, openssl cms -verify, pyHanko's validator and our verifier.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -251,6 +254,86 @@ TEST(TwoPhaseRefusals, BeginRefusesWhatTheKeyCannotDo) {
   }
   EXPECT_TRUE(begin_signature(input, ed25519, R"({"hash_algo":"sha512"})").ok());
   EXPECT_FALSE(begin_signature(input, as_bytes("not a certificate"), "{}").ok());
+}
+
+// The file variants: the same signed bytes as the memory variants, the
+// prepared file named by the state and checked at finish.
+TEST(TwoPhaseFiles, SameBytesAsInMemoryAndChangesToThePreparedFileRefused) {
+  const std::string dir = make_temp_dir();
+  const Bytes input = make_pdf({});
+  const std::string in_path = dir + "/in.pdf";
+  write_file(in_path, input);
+  const Bytes certificates = read_file(signer_file("rsa.pem"));
+  const std::string options = R"({"signing_time":"D:20260301120000Z","reason":"Large file"})";
+
+  auto in_memory = begin_signature(input, certificates, options);
+  ASSERT_TRUE(in_memory.ok()) << in_memory.message();
+  auto expected = finish_signature(
+      in_memory->state, pkeyutl_sign("rsa.key", in_memory->to_sign, "-pkeyopt digest:sha256"), "{}");
+  ASSERT_TRUE(expected.ok()) << expected.message();
+
+  // Begun from a file, finished into another file and in place.
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "into another file");
+    const std::string prepared = dir + "/prepared.pdf";
+    const std::string out = in_place ? prepared : dir + "/signed.pdf";
+    auto begun = begin_signature_file(in_path, prepared, certificates, options);
+    ASSERT_TRUE(begun.ok()) << begun.message();
+    EXPECT_EQ(begun->to_sign, in_memory->to_sign);
+    auto info = signing_state_info(begun->state);
+    ASSERT_TRUE(info.ok()) << info.message();
+    EXPECT_EQ(json::parse(*info)["prepared_file"], prepared);
+    EXPECT_LT(begun->state.size(), in_memory->state.size() - input.size()) << "the state holds the document";
+    const Bytes value = pkeyutl_sign("rsa.key", begun->to_sign, "-pkeyopt digest:sha256");
+    auto finished = finish_signature_file(begun->state, value, out, "{}");
+    ASSERT_TRUE(finished.ok()) << finished.message();
+    const Bytes pdf = read_file(out);
+    EXPECT_TRUE(pdf == expected->joined()) << "differs from the memory variant";
+    const PdfCheck pdfsig = check_pdf(pdf);
+    EXPECT_TRUE(last_signature_valid_and_total(pdfsig)) << pdfsig.pdfsig_output;
+    EXPECT_EQ(pdfsig.qpdf_exit, 0) << pdfsig.qpdf_output;
+  }
+
+  auto begun = begin_signature_file(in_path, dir + "/prepared.pdf", certificates, options);
+  ASSERT_TRUE(begun.ok()) << begun.message();
+  const Bytes value = pkeyutl_sign("rsa.key", begun->to_sign, "-pkeyopt digest:sha256");
+  const Bytes prepared = read_file(dir + "/prepared.pdf");
+  Bytes changed = prepared;
+  changed[changed.size() / 3] ^= 0x20;  // a covered byte, the size kept
+  Bytes longer = prepared;
+  longer.push_back('\n');
+  struct Refusal {
+    const char* what;
+    std::optional<Bytes> prepared;  // absent: the file is gone
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"a covered byte changed", changed,
+       "the prepared document does not match the messageDigest of the signed attributes"},
+      {"a byte appended", longer,
+       "the prepared file " + dir + "/prepared.pdf has changed since the signing began (its size is not " +
+           std::to_string(prepared.size()) + " bytes)"},
+      {"the file removed", std::nullopt, "cannot open " + dir + "/prepared.pdf: No such file or directory"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.what);
+    if (r.prepared) write_file(dir + "/prepared.pdf", *r.prepared);
+    else std::remove((dir + "/prepared.pdf").c_str());
+    auto result = finish_signature_file(begun->state, value, dir + "/refused.pdf", "{}");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.message(), r.message);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/refused.pdf")) << "output written on failure";
+  }
+
+  // Each kind of state goes to its own finish.
+  auto wrong_finish = finish_signature(begun->state, value, "{}");
+  ASSERT_FALSE(wrong_finish.ok());
+  EXPECT_EQ(wrong_finish.message(), "this signing state names its prepared file (" + dir +
+                                        "/prepared.pdf): finish it with ovlix_finish_signature_file");
+  auto memory_state = finish_signature_file(in_memory->state, value, dir + "/refused.pdf", "{}");
+  ASSERT_FALSE(memory_state.ok());
+  EXPECT_EQ(memory_state.message(), "this signing state holds its document: finish it with ovlix_finish_signature");
+  run_command("rm -rf " + dir);
 }
 
 // The state holds all the choices: a B-LTA signature whose authority

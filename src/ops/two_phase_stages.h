@@ -1,0 +1,49 @@
+// The stages of two-phase signing that its memory and file variants share
+// (ops/two_phase.h).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/result.h"
+#include "ops/sign.h"
+#include "ops/sign_stages.h"
+#include "ops/signing_state.h"
+#include "ops/two_phase.h"
+#include "options/sign_options.h"
+#include "pdfutil/split_file.h"
+
+namespace ovlix {
+
+inline constexpr std::string_view kDocumentChanged =
+    "the prepared document does not match the messageDigest of the signed attributes";
+
+struct BegunDocument {
+  BegunSignature begun;      // `state` not yet encoded
+  SigningState state;        // all but the document itself
+  PreparedSignature prepared;
+  SignOptions options;
+};
+
+// Everything up to `to_sign`; the covered bytes' digest comes from `digest`
+// when it is set.
+Result<BegunDocument> begin_document(ByteView pdf, ByteView certificates, std::string_view options_text,
+                                     const CoveredDigest& digest);
+
+struct FinishSettings {
+  SignOptions options;  // the later stages, as the state chose them
+  std::optional<std::string> document_password;
+};
+Result<FinishSettings> finish_settings(std::string_view options_text, const SigningState& state);
+
+// The prepared document of `state` over `document`; takes the state's
+// revocation values.
+PreparedSignature prepared_from_state(SigningState& state, SplitFile document);
+
+// Checks the value, then the CMS, embedding and later stages.
+Result<SplitFile> finish_document(SigningState& state, PreparedSignature& prepared, ByteView signature,
+                                  const FinishSettings& settings);
+
+}  // namespace ovlix
