@@ -126,7 +126,7 @@ class VerifyLevels : public ::testing::Test {
   }
 
   Bytes sign(const std::string& members, const std::string& signer = "leaf-urls.pem", const Bytes& pdf = make_pdf({})) {
-    const std::string options = "{\"tsa_url\":\"" + service_.url("/tsa") + "\"" + (members.empty() ? "" : ",") + members + "}";
+    const std::string options = "{\"tsa_fallback\":false,\"tsa_url\":\"" + service_.url("/tsa") + "\"" + (members.empty() ? "" : ",") + members + "}";
     const Call call = call_sign(pdf, credentials(signer), options);
     EXPECT_TRUE(call.ok()) << members << ": " << call.text();
     return call.out;

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         /* And one from the local timestamp authority: curl runs, the token
          * is read, the store is written. */
         char stamp_options[512];
-        snprintf(stamp_options, sizeof stamp_options, "{\"tsa_url\":\"%s\"}", argv[3]);
+        snprintf(stamp_options, sizeof stamp_options, "{\"tsa_fallback\":false,\"tsa_url\":\"%s\"}", argv[3]);
         status = ovlix_add_doctimestamp(pdf, pdf_len, stamp_options, &out, &out_len);
         CHECK(status == OVLIX_OK && out_len > pdf_len && memcmp(out, pdf, pdf_len) == 0);
         ovlix_free(out, out_len);
