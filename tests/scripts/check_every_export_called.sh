@@ -7,7 +7,10 @@
 set -euo pipefail
 header="$1" program="$2"
 
-declared=$(grep -o 'OVLIX_EXPORT[^(]*(' "$header" | grep -o 'ovlix_[A-Za-z0-9_]*' | sort -u)
+# The name is the last word before the parenthesis (the return type may be
+# an ovlix_ type too).
+declared=$(grep -o '^OVLIX_EXPORT[^(]*(' "$header" |
+  sed -nE 's/.*[^A-Za-z0-9_](ovlix_[A-Za-z0-9_]*)[[:space:]]*\($/\1/p' | sort -u)
 called=$(nm -u --format=just-symbols "$program" | sed 's/@.*//' | grep '^ovlix_' | sort -u)
 [ -n "$declared" ] || { echo "no OVLIX_EXPORT declaration found in $header"; exit 1; }
 
