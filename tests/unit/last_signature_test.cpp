@@ -55,9 +55,11 @@ TEST(LastSignature, RangeOutsideTheFileFailsTheTest) {
   const size_t close = text.find(']', open);
   std::istringstream numbers(text.substr(open + 1, close - open - 1));
   std::string at, first, second;
-  numbers >> at >> first >> second;
-  std::string widened = at + " " + first + " " + second + " ";
-  widened.resize(close - open - 1, '9');
+  uint64_t length = 0;
+  numbers >> at >> first >> second >> length;
+  std::string widened = at + " " + first + " " + second + " " + std::to_string(length + 1000000);
+  ASSERT_LE(widened.size(), close - open - 1);
+  widened.resize(close - open - 1, ' ');
   std::copy(widened.begin(), widened.end(), pdf.begin() + static_cast<std::ptrdiff_t>(open + 1));
   LastSignature parts;
   EXPECT_NONFATAL_FAILURE(parts = last_signature(pdf), "outside a file of");
