@@ -46,12 +46,6 @@ for pdf in "${pdfs[@]}"; do
   cp "$pdf" "$seeds/pdf_prepare_visible/$name"
 done
 
-# embed: a length byte, then a prepared PDF.
-for n in 1 8 40; do
-  { printf "\\x$(printf %02x "$n")"; cat "$work/prepared.pdf"; } >"$seeds/embed/prepared-$n"
-done
-{ printf '\x02'; printf '/ByteRange [0 1 2 3] /Contents <0000000000>'; } >"$seeds/embed/minimal"
-
 # credentials: every PKCS#12 and PEM file of the test credentials.
 cp "$pki"/*.p12 "$pki"/*.pem "$seeds/credentials/"
 
@@ -102,6 +96,23 @@ cd "$root"
 quiet openssl cms -sign -binary -in "$work/data.bin" -signer "$pki/leaf.pem" -inkey "$pki/leaf.key" \
   -certfile "$pki/chain.pem" -outform DER -out "$seeds/cms_certificates/openssl-cms"
 cp "$work/token.der" "$seeds/cms_certificates/timestamp-token"
+
+# embed: a two-byte CMS length, a real SignedData (ours for the prepared
+# file, with and without room for it, and a timestamp token), then the file.
+embed_seed() {
+  local cms=$1 pdf=$2 size
+  size=$(stat -c %s "$cms")
+  printf "\\x$(printf %02x $((size >> 8)))\\x$(printf %02x $((size & 255)))"
+  cat "$cms" "$pdf"
+}
+"$cli" prepare "$root/samples/sample.pdf" '{"contents_size":8192}' -o "$work/roomy.pdf" --tbs "$work/roomy.bin"
+"$cli" cms "$work/roomy.bin" "$pki/leaf-modern.p12" '{"password":"test-pass"}' -o "$work/roomy.cms"
+"$cli" cms "$work/roomy.bin" "$pki/leaf-modern.p12" '{"password":"test-pass","pades":true}' -o "$work/roomy-pades.cms"
+embed_seed "$work/roomy.cms" "$work/roomy.pdf" >"$seeds/embed/fits"
+embed_seed "$work/roomy-pades.cms" "$work/roomy.pdf" >"$seeds/embed/fits-pades"
+embed_seed "$work/token.der" "$work/roomy.pdf" >"$seeds/embed/timestamp-token"
+embed_seed "$work/roomy.cms" "$work/prepared.pdf" >"$seeds/embed/too-big"
+{ printf '\x00\x00'; printf '/ByteRange [0 1 2 3] /Contents <0000000000>'; } >"$seeds/embed/minimal"
 
 for target in "$seeds"/*/; do
   echo "$(basename "$target"): $(find "$target" -type f | wc -l) seeds"

@@ -74,10 +74,11 @@ hostile_pdfs = {
 for name, data in hostile_pdfs.items():
     write("pdf_prepare", name, data)
     write("pdf_prepare_visible", name, data)
-# embed: the first byte sets the CMS length, the rest is the file.
-write("embed", "no-placeholder.pdf", b"\x10" + hostile_pdfs["page-parent-cycle.pdf"])
-write("embed", "truncated.pdf", b"\xff" + hostile_pdfs["truncated.pdf"])
-write("embed", "byte-range-absurd.pdf", b"\x01" + raw_pdf({
+# embed: a two-byte CMS length, the CMS (none here: the placeholder checks
+# come first), then the file.
+write("embed", "no-placeholder.pdf", b"\x00\x00" + hostile_pdfs["page-parent-cycle.pdf"])
+write("embed", "truncated.pdf", b"\x00\x00" + hostile_pdfs["truncated.pdf"])
+write("embed", "byte-range-absurd.pdf", b"\x00\x00" + raw_pdf({
     **one_page(catalog="/AcroForm << /Fields [4 0 R] >>"),
     4: "<< /FT /Sig /T (S) /V 5 0 R >>",
     5: "<< /Type /Sig /ByteRange [0 99999999999 -5 7] /Contents <%s> >>" % ("0" * 64)}))
