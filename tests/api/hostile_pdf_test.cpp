@@ -67,7 +67,7 @@ std::vector<HostileCase> hostile_cases() {
        raw_pdf(with_object(with_object(one_page_objects("/AcroForm << /Fields [4 0 R] >>"), 4,
                                        "<< /FT /Sig /T (Sig) /Kids [4 0 R 5 0 R] >>"),
                            5, "<< /Parent 5 0 R /Kids [4 0 R] >>")),
-       "", "", ""},
+       "", "signature field 'Sig' has no field to hold the signature", ""},
       {"fields array that holds itself",
        raw_pdf(with_object(one_page_objects("/AcroForm << /Fields 4 0 R >>"), 4, "[4 0 R 4 0 R]")),
        "", "signature field 'Sig' not found", ""},
