@@ -258,7 +258,7 @@ OVLIX_EXPORT ovlix_status ovlix_prepare_fields(const uint8_t* pdf,
  * "field 'NAME' is not a signature field (/FT /Tx)", "signature field
  * 'NAME' is already signed", "field 'NAME' is locked by the signature in
  * field 'OTHER'", "the document is certified with no changes allowed
- * (DocMDP permission 1)".
+ * (DocMDP permission 1)", "signature field 'NAME' has no field to hold the signature".
  */
 OVLIX_EXPORT ovlix_status ovlix_sign_field(const uint8_t* pdf, size_t pdf_len,
                                            const uint8_t* pfx, size_t pfx_len,

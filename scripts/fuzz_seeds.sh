@@ -16,7 +16,7 @@ mkdir -p "$seeds"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in pdf_prepare pdf_prepare_visible embed credentials options appearance_options \
-              timestamp_response ocsp_certificates crl cms_certificates; do
+              timestamp_response ocsp_certificates crl cms_certificates font_data image_data; do
   mkdir -p "$seeds/$target"
 done
 
@@ -45,12 +45,6 @@ for pdf in "${pdfs[@]}"; do
   cp "$pdf" "$seeds/pdf_prepare/$name"
   cp "$pdf" "$seeds/pdf_prepare_visible/$name"
 done
-
-# embed: a length byte, then a prepared PDF.
-for n in 1 8 40; do
-  { printf "\\x$(printf %02x "$n")"; cat "$work/prepared.pdf"; } >"$seeds/embed/prepared-$n"
-done
-{ printf '\x02'; printf '/ByteRange [0 1 2 3] /Contents <0000000000>'; } >"$seeds/embed/minimal"
 
 # credentials: every PKCS#12 and PEM file of the test credentials.
 cp "$pki"/*.p12 "$pki"/*.pem "$seeds/credentials/"
@@ -102,6 +96,80 @@ cd "$root"
 quiet openssl cms -sign -binary -in "$work/data.bin" -signer "$pki/leaf.pem" -inkey "$pki/leaf.key" \
   -certfile "$pki/chain.pem" -outform DER -out "$seeds/cms_certificates/openssl-cms"
 cp "$work/token.der" "$seeds/cms_certificates/timestamp-token"
+
+# embed: a two-byte CMS length, a real SignedData (ours for the prepared
+# file, with and without room for it, and a timestamp token), then the file.
+embed_seed() {
+  local cms=$1 pdf=$2 size
+  size=$(stat -c %s "$cms")
+  printf "\\x$(printf %02x $((size >> 8)))\\x$(printf %02x $((size & 255)))"
+  cat "$cms" "$pdf"
+}
+"$cli" prepare "$root/samples/sample.pdf" '{"contents_size":8192}' -o "$work/roomy.pdf" --tbs "$work/roomy.bin"
+"$cli" cms "$work/roomy.bin" "$pki/leaf-modern.p12" '{"password":"test-pass"}' -o "$work/roomy.cms"
+"$cli" cms "$work/roomy.bin" "$pki/leaf-modern.p12" '{"password":"test-pass","pades":true}' -o "$work/roomy-pades.cms"
+embed_seed "$work/roomy.cms" "$work/roomy.pdf" >"$seeds/embed/fits"
+embed_seed "$work/roomy-pades.cms" "$work/roomy.pdf" >"$seeds/embed/fits-pades"
+embed_seed "$work/token.der" "$work/roomy.pdf" >"$seeds/embed/timestamp-token"
+embed_seed "$work/roomy.cms" "$work/prepared.pdf" >"$seeds/embed/too-big"
+{ printf '\x00\x00'; printf '/ByteRange [0 1 2 3] /Contents <0000000000>'; } >"$seeds/embed/minimal"
+
+# font_data: small subsets of DejaVu (TrueType outlines) and Noto CJK (CFF
+# outlines) holding the appearance text's characters, and a collection of
+# two faces; the whole fonts when fontTools is not there. image_data: small
+# PNG files of every colour type and bit depth, interlaced too, and JPEG
+# files (baseline, progressive, grey, CMYK), made by Pillow.
+/usr/bin/python3 - "$seeds" <<'PYTHON'
+import glob, io, os, shutil, sys
+seeds = sys.argv[1]
+fonts = {"dejavu-sans": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+         "dejavu-sans-bold": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}
+cjk = sorted(glob.glob("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.tt*"))
+try:
+    from fontTools import subset, ttLib
+    text = "Fuzz Signer Jos\u00e9 Zo\u00eb office \u03a9\u03bc\u03ad\u03b3\u03b1 \u05e9\u05dc\u05d5\u05dd 0123456789:.,"
+    made = []
+    for name, path in list(fonts.items()) + [("noto-cjk-cff", p) for p in cjk[:1]]:
+        if not os.path.exists(path):
+            continue
+        font = ttLib.TTFont(path, fontNumber=0)
+        options = subset.Options()
+        options.hinting = False
+        options.layout_features = ["*"]
+        subsetter = subset.Subsetter(options)
+        subsetter.populate(text=text + "\u4e2d\u6587")
+        subsetter.subset(font)
+        font.save(os.path.join(seeds, "font_data", name))
+        made.append(font)
+    if len(made) >= 2:
+        collection = ttLib.TTCollection()
+        collection.fonts = made[:2]
+        collection.save(os.path.join(seeds, "font_data", "collection"))
+except ImportError:
+    for name, path in fonts.items():
+        if os.path.exists(path):
+            shutil.copy(path, os.path.join(seeds, "font_data", name))
+try:
+    from PIL import Image, ImageDraw
+except ImportError:
+    sys.exit(0)
+picture = Image.new("RGBA", (24, 16), (0, 0, 0, 0))
+draw = ImageDraw.Draw(picture)
+draw.ellipse([2, 2, 21, 13], fill=(200, 30, 30, 255), outline=(0, 0, 120, 128))
+draw.line([(0, 15), (23, 0)], fill=(0, 160, 0, 200))
+out = os.path.join(seeds, "image_data")
+for mode in ["RGBA", "RGB", "LA", "L", "P", "1", "I;16"]:
+    converted = picture.convert(mode) if mode != "I;16" else picture.convert("I").convert("I;16")
+    converted.save(os.path.join(out, "png-" + mode.replace(";", "")), "PNG")
+picture.save(os.path.join(out, "png-interlaced"), "PNG", interlace=1)
+picture.convert("P").save(os.path.join(out, "png-palette-transparent"), "PNG", transparency=0)
+rgb = picture.convert("RGB")
+rgb.save(os.path.join(out, "jpeg-baseline"), "JPEG", quality=80)
+rgb.save(os.path.join(out, "jpeg-progressive"), "JPEG", quality=60, progressive=True)
+rgb.convert("L").save(os.path.join(out, "jpeg-grey"), "JPEG")
+rgb.convert("CMYK").save(os.path.join(out, "jpeg-cmyk"), "JPEG")
+PYTHON
+cp "$root/src/appearance/pictures/logo.png" "$seeds/image_data/logo.png"
 
 for target in "$seeds"/*/; do
   echo "$(basename "$target"): $(find "$target" -type f | wc -l) seeds"

@@ -52,6 +52,12 @@ fi
 if [ ! -d "$(dirname "$0")/../js/node_modules/typescript" ]; then
   echo "installing the Node package's development tools (npm ci in js/)"
   if ! (cd "$(dirname "$0")/../js" && npm ci --no-audit --no-fund >/dev/null); then
+    # CI (OVLIX_REQUIRE_SHARED=1) runs that check: stop here rather than
+    # fail it later.
+    if [ "${OVLIX_REQUIRE_SHARED:-}" = 1 ]; then
+      echo "error: npm ci failed in js/ (is the npm registry reachable?); CI needs TypeScript" >&2
+      exit 1
+    fi
     echo "warning: npm ci failed (is the npm registry reachable?); the TypeScript check of" \
          "js/index.d.ts will be skipped"
   fi

@@ -30,7 +30,9 @@ Result<SplitFile> prepare_fields(ByteView pdf, std::string_view options_text);
 // "signature field '{}' not found", "field '{}' is not a signature field
 // (/FT {})" (or "(no /FT)"; the type may be inherited from a parent),
 // "signature field '{}' is already signed", that of check_fields_unlocked
-// ("field '{}' is locked by the signature in field '{}'"), and those of the
+// ("field '{}' is locked by the signature in field '{}'"), "signature field
+// '{}' has no field to hold the signature" (kid fields that lead back to their
+// parents), and those of the
 // byte-range container and the CMS builder.
 Result<SplitFile> sign_field(ByteView pdf, ByteView pfx, std::string_view options_text);
 

@@ -68,19 +68,19 @@ Result<void> check_signable(pdf::LoadedDocument& document, const std::vector<fie
 }
 
 // Points a field without kid fields at the signature (a parent of fields
-// stays as it is: its kids are the signed fields). Widgets below it without
-// a name of their own (an older layout) carry /V too: poppler and MuPDF
-// read a widget's signature from the widget itself and would otherwise
-// report the field as unsigned.
-Result<void> point_at(pdf::DocumentUpdate& update, QPDFObjectHandle field, ObjRef sig) {
-  if (!fields::kid_fields(field).empty()) return {};
+// stays as it is: its kids are the signed fields) and says whether it did.
+// Widgets below it without a name of their own (an older layout) carry /V
+// too: poppler and MuPDF read a widget's signature from the widget itself
+// and would otherwise report the field as unsigned.
+Result<bool> point_at(pdf::DocumentUpdate& update, QPDFObjectHandle field, ObjRef sig) {
+  if (!fields::kid_fields(field).empty()) return false;
   OVLIX_TRY_ASSIGN(pdf::Dict* field_dict, update.take_over_dict(pdf::ref_of(field)));
   field_dict->set("V", sig);
   for (QPDFObjectHandle widget : fields::widget_kids(field)) {
     auto widget_dict = update.take_over_dict(pdf::ref_of(widget));
     if (widget_dict.ok()) (*widget_dict)->set("V", sig);
   }
-  return {};
+  return true;
 }
 
 Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const SignOptions& options,
@@ -101,7 +101,14 @@ Result<PreparedDocument> prepare_field(pdf::LoadedDocument& document, const Sign
   sig_fields.catalog = catalog;
   const ObjRef sig = update.add(pdf::Value(fields::signature_dictionary(sig_fields)));
 
-  for (const fields::FormField& target : targets) OVLIX_TRY(point_at(update, target.dict, sig));
+  bool pointed = false;
+  for (const fields::FormField& target : targets) {
+    OVLIX_TRY_ASSIGN(const bool this_one, point_at(update, target.dict, sig));
+    pointed = pointed || this_one;
+  }
+  // Kids that lead back to their parents leave no field to hold the value:
+  // a signature no field names would be written for nothing.
+  if (!pointed) return make_error("signature field '" + options.field_name + "' has no field to hold the signature");
   stamp_producer(update, catalog);
   OVLIX_TRY_ASSIGN(pdf::SignatureUpdate saved, pdf::save_signature_update(update));
   return finish_prepared(std::move(saved.file), saved.placeholder);

@@ -606,7 +606,10 @@ TEST(CorpusInfoPresence, ManifestIsReadable) {
 // section's end-of-file marker is no revision of its own.
 TEST(CorpusInfoRevisions, LinearizedOriginalIsOneRevision) {
   const std::string path = std::string(OVLIX_CORPUS_DIR) + "/signed-twice-linearized-xref-stream-01.pdf";
-  if (!std::ifstream(path)) GTEST_SKIP() << "no " << path;
+  if (!std::ifstream(path)) {
+    if (shared_folder_required()) FAIL() << "no " << path << " (OVLIX_REQUIRE_SHARED=1)";
+    GTEST_SKIP() << "no " << path;
+  }
   const Json report = report_of(read_file(path));
   ASSERT_EQ(report["signatures"].size(), 2u);
   EXPECT_EQ(report["signatures"][0]["revision"], 1);

@@ -311,7 +311,7 @@ TEST(EncryptedUpdate, LongTermStagesAreEncryptedToo) {
   const std::string tsa = service.url("/tsa");
   const Call lta = call_sign(first, signer_p12(),
                              with_password("\"open_password\":\"user-pw\",\"pades\":true,\"timestamp\":true,"
-                                           "\"lta\":true,\"tsa_url\":\"" + tsa + "\""));
+                                           "\"lta\":true,\"tsa_fallback\":false,\"tsa_url\":\"" + tsa + "\""));
   ASSERT_TRUE(lta.ok()) << lta.text();
   EXPECT_TRUE(starts_with(lta.out, first));
   EXPECT_FALSE(opens_without_password(lta.out));

@@ -69,7 +69,7 @@ std::vector<HostileCase> hostile_cases() {
        raw_pdf(with_object(with_object(one_page_objects("/AcroForm << /Fields [4 0 R] >>"), 4,
                                        "<< /FT /Sig /T (Sig) /Kids [4 0 R 5 0 R] >>"),
                            5, "<< /Parent 5 0 R /Kids [4 0 R] >>")),
-       "", "", ""},
+       "", "signature field 'Sig' has no field to hold the signature", ""},
       {"fields array that holds itself",
        raw_pdf(with_object(one_page_objects("/AcroForm << /Fields 4 0 R >>"), 4, "[4 0 R 4 0 R]")),
        "", "signature field 'Sig' not found", ""},
@@ -106,10 +106,13 @@ std::vector<HostileCase> hostile_cases() {
   };
 }
 
+enum class Output { kUnsigned, kSigned };
+
 // A correct output passes qpdf --check, except that a file rewritten whole
-// keeps the page-tree loop of its input (`kept_damage`).
+// keeps the page-tree loop of its input (`kept_damage`). A signed output
+// also carries a signature pdfsig finds valid over the whole file.
 void expect_outcome(const Call& call, const std::string& message, const char* what,
-                    const std::string& kept_damage = "") {
+                    const std::string& kept_damage = "", Output output = Output::kUnsigned) {
   SCOPED_TRACE(what);
   if (message.empty()) {
     ASSERT_EQ(call.status, OVLIX_OK) << call.text();
@@ -118,6 +121,9 @@ void expect_outcome(const Call& call, const std::string& message, const char* wh
       EXPECT_TRUE(check.qpdf_exit == 0 || check.qpdf_exit == 3) << check.qpdf_output;
     } else {
       EXPECT_NE(check.qpdf_output.find(kept_damage), std::string::npos) << check.qpdf_output;
+    }
+    if (output == Output::kSigned) {
+      EXPECT_TRUE(last_signature_valid_and_total(check)) << check.pdfsig_output;
     }
   } else {
     EXPECT_EQ(call.status, OVLIX_ERROR);
@@ -130,10 +136,10 @@ TEST(HostilePdf, EveryExportEndsWithAMessageOrACorrectFile) {
     SCOPED_TRACE(c.name);
     expect_outcome(call_prepare(c.pdf, "{}").prepared, c.message, "prepare");
     expect_outcome(call_sign(c.pdf, signer_p12(), with_password(R"("page":1)")), c.message,
-                   "sign visible");
+                   "sign visible", "", Output::kSigned);
     expect_outcome(call_prepare_fields(c.pdf, "{}"), c.message, "prepare_fields");
     expect_outcome(call_sign_field(c.pdf, signer_p12(), with_password(R"("field_name":"Sig")")),
-                   c.sign_field_message, "sign_field");
+                   c.sign_field_message, "sign_field", "", Output::kSigned);
     // Whole-file rewrites renumber the objects, so only what cannot be
     // loaded stops them.
     const std::string kept_damage =

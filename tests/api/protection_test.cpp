@@ -268,7 +268,7 @@ TEST(EncryptedOutput, StageOrderAndRefusals) {
 
 // A document timestamp from the local authority.
 Bytes with_doc_timestamp(const Bytes& pdf, const PkiService& service) {
-  const std::string opts = "{\"tsa_url\":\"" + service.url("/tsa") + "\"}";
+  const std::string opts = "{\"tsa_fallback\":false,\"tsa_url\":\"" + service.url("/tsa") + "\"}";
   const Call call = take_call([&](uint8_t** out, size_t* len) {
     return ovlix_add_doctimestamp(pdf.data(), pdf.size(), opts.c_str(), out, len);
   });

@@ -89,7 +89,7 @@ TEST(Stress, EveryExportFromEightThreadsGivesWhatItGivesAlone) {
   // the response cache filled, read and emptied (the switches below) under
   // concurrency.
   PkiService service;
-  const std::string tsa = "\"tsa_url\":\"" + service.url("/tsa") + "\"";
+  const std::string tsa = "\"tsa_fallback\":false,\"tsa_url\":\"" + service.url("/tsa") + "\"";
   const std::string timestamped = with_password(pinned + "," + tsa + R"(,"timestamp":true)");
   const std::string long_term = with_password(pinned + "," + tsa + R"(,"ltv":true)");
   const std::string doc_timestamp = "{" + tsa + "}";

@@ -52,10 +52,12 @@ const SignatureReport* pdfsig_entry(const PdfCheck& check, const std::string& fi
 }
 
 // Our integrity and coverage verdicts agree with pdfsig's for every
-// signature pdfsig reports (it does not check document timestamps).
-void expect_pdfsig_agrees(const Bytes& pdf, const json& report, const std::string& password = "",
+// signature pdfsig reports (it does not check document timestamps), and at
+// least `expected` signatures are compared.
+void expect_pdfsig_agrees(const Bytes& pdf, const json& report, size_t expected, const std::string& password = "",
                           const std::set<std::string>& fields_left_out = {}) {
   const PdfCheck check = check_pdf(pdf, password);
+  size_t compared = 0;
   for (const json& s : report["signatures"]) {
     if (s["kind"] != "signature" || fields_left_out.count(s["field"].get<std::string>()) != 0) continue;
     const SignatureReport* theirs = pdfsig_entry(check, s["field"]);
@@ -63,12 +65,14 @@ void expect_pdfsig_agrees(const Bytes& pdf, const json& report, const std::strin
       ADD_FAILURE() << "pdfsig does not list " << s["field"] << "\n" << check.pdfsig_output;
       continue;
     }
+    ++compared;
     EXPECT_EQ(s["integrity"]["intact"].get<bool>(), theirs->validation == "Signature is Valid.")
         << s["field"] << ": " << theirs->validation << "\n" << s.dump(2);
     if (s["integrity"]["intact"] == true) {
       EXPECT_EQ(s["coverage"]["whole_file"].get<bool>(), theirs->total_document) << s.dump(2);
     }
   }
+  EXPECT_GE(compared, expected) << report.dump(2) << "\n" << check.pdfsig_output;
 }
 
 // A copy of `pdf` with one more update that sets page 1's /Rotate: a change
@@ -126,7 +130,7 @@ class VerifyLevels : public ::testing::Test {
   }
 
   Bytes sign(const std::string& members, const std::string& signer = "leaf-urls.pem", const Bytes& pdf = make_pdf({})) {
-    const std::string options = "{\"tsa_url\":\"" + service_.url("/tsa") + "\"" + (members.empty() ? "" : ",") + members + "}";
+    const std::string options = "{\"tsa_fallback\":false,\"tsa_url\":\"" + service_.url("/tsa") + "\"" + (members.empty() ? "" : ",") + members + "}";
     const Call call = call_sign(pdf, credentials(signer), options);
     EXPECT_TRUE(call.ok()) << members << ": " << call.text();
     return call.out;
@@ -218,7 +222,7 @@ TEST_F(VerifyLevels, OwnOutputsAtEveryLevelAgreeWithPdfsigAndPyhanko) {
       EXPECT_EQ(stamp["modifications"]["allowed"], true);
       for (const json& change : stamp["modifications"]["changes"]) EXPECT_EQ(change["kind"], "security_store") << stamp.dump(2);
     }
-    expect_pdfsig_agrees(pdf, report);
+    expect_pdfsig_agrees(pdf, report, 1);
     const PyhankoCheck pyhanko = pyhanko_check(pdf, {root_, "", c.level});
     if (pyhanko.skipped) {
       pyhanko_skipped = true;
@@ -299,7 +303,7 @@ TEST_F(VerifyLevels, NegativeControls) {
     } else {
       EXPECT_TRUE(s["problems"].empty()) << s.dump(2);
     }
-    if (c.pdf.size() != truncated.size()) expect_pdfsig_agrees(c.pdf, report);
+    if (c.pdf.size() != truncated.size()) expect_pdfsig_agrees(c.pdf, report, 1);
     if (c.pyhanko_trust.empty()) continue;
     const PyhankoCheck pyhanko = pyhanko_check(c.pdf, {c.pyhanko_trust, "", ""});
     if (!pyhanko.skipped) {
@@ -486,7 +490,7 @@ TEST_F(VerifyLevels, PageChangedAfterCertification) {
   ASSERT_EQ(s["modifications"]["changes"].size(), 1u) << s.dump(2);
   EXPECT_EQ(s["modifications"]["changes"][0]["kind"], "other");
   // pdfsig still finds the signature math sound, over part of the file.
-  expect_pdfsig_agrees(rotated, after);
+  expect_pdfsig_agrees(rotated, after, 1);
   const PyhankoCheck pyhanko = pyhanko_check(rotated, {root_, "", ""});
   if (pyhanko.skipped) GTEST_SKIP() << pyhanko.output;
   EXPECT_FALSE(pyhanko.passed()) << pyhanko.output;
@@ -640,7 +644,7 @@ TEST(VerifyRevisions, EachSignatureCoversTheRevisionItSigned) {
     EXPECT_EQ(newer["coverage"]["revision"], 3) << newer.dump(2);
     EXPECT_EQ(newer["coverage"]["whole_file"], true);
     EXPECT_EQ(report["verdict"], "valid") << report.dump(2);
-    expect_pdfsig_agrees(second.out, report);
+    expect_pdfsig_agrees(second.out, report, 2);
 
     // The document information export reads the same revisions.
     const Call info_call = take_call([&](uint8_t** out, size_t* len) {
@@ -683,7 +687,7 @@ TEST(VerifyRevisions, UnreadableChainFallsBackToTheSignedRanges) {
   EXPECT_EQ(newer["coverage"]["whole_file"], false);
   EXPECT_EQ(newer["coverage"]["appended_bytes"], tail.size());
   for (const json& s : report["signatures"]) EXPECT_EQ(s["integrity"]["intact"], true) << s.dump(2);
-  expect_pdfsig_agrees(broken, report);
+  expect_pdfsig_agrees(broken, report, 2);
 }
 
 // The signed files of the shared corpus, with the password that opens
@@ -801,7 +805,7 @@ TEST(VerifyCorpus, SignedFilesAgreeWithPdfsigAndPyhanko) {
     // pdfsig (NSS) does not verify Ed25519 signatures; pyHanko and we do.
     const std::set<std::string> left_out =
         file == "signed-pdf20-catalog-version-extensions-01.pdf" ? std::set<std::string>{"Sig2"} : std::set<std::string>{};
-    expect_pdfsig_agrees(pdf, report, password, left_out);
+    expect_pdfsig_agrees(pdf, report, 1, password, left_out);
 
     const PyhankoCheck pyhanko = pyhanko_check(pdf, {pki_path("root.pem"), password, ""});
     if (pyhanko.skipped) {

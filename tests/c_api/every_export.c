@@ -1,11 +1,14 @@
 /* Calls every export through the public header, as a C99 program, and
  * releases every buffer. Run under valgrind (or LeakSanitizer): any leak or
  * invalid access fails the test. Arguments: the test PKI folder and a PDF. */
+#define _POSIX_C_SOURCE 200809L /* mkdtemp, for the file-to-file export */
+
 #include "ovlix.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static int failures = 0;
 
@@ -100,6 +103,31 @@ int main(int argc, char** argv) {
                               &out_len);
       CHECK(status == OVLIX_OK && out_len > pdf_len);
       ovlix_free(out, out_len);
+
+      /* File to file: the same signing, with the output written to disk
+       * and the buffer left empty; a folder as input is refused. */
+      {
+        char folder[] = "/tmp/every_export.XXXXXX";
+        char signed_path[64];
+        CHECK(mkdtemp(folder) != NULL);
+        snprintf(signed_path, sizeof signed_path, "%s/signed.pdf", folder);
+        status = ovlix_sign_pfx_file(argv[2], signed_path, pfx, pfx_len, "{\"password\":\"test-pass\"}", &out,
+                                     &out_len);
+        CHECK(status == OVLIX_OK && out_len == 0);
+        ovlix_free(out, out_len);
+        {
+          size_t signed_len = 0;
+          unsigned char* signed_pdf = read_all(signed_path, &signed_len);
+          CHECK(signed_pdf != NULL && signed_len > pdf_len && memcmp(signed_pdf, pdf, pdf_len) == 0);
+          free(signed_pdf);
+        }
+        status = ovlix_sign_pfx_file(folder, signed_path, pfx, pfx_len, "{\"password\":\"test-pass\"}", &out,
+                                     &out_len);
+        CHECK(status == OVLIX_ERROR && out_len > 21 && memcmp(out + out_len - 21, "is not a regular file", 21) == 0);
+        ovlix_free(out, out_len);
+        unlink(signed_path);
+        rmdir(folder);
+      }
 
       status = ovlix_prepare(pdf, pdf_len, NULL, &out, &out_len, &tbs, &tbs_len);
       CHECK(status == OVLIX_OK && tbs_len > 0 && tbs_len < out_len);
@@ -204,7 +232,7 @@ int main(int argc, char** argv) {
         /* And one from the local timestamp authority: curl runs, the token
          * is read, the store is written. */
         char stamp_options[512];
-        snprintf(stamp_options, sizeof stamp_options, "{\"tsa_url\":\"%s\"}", argv[3]);
+        snprintf(stamp_options, sizeof stamp_options, "{\"tsa_fallback\":false,\"tsa_url\":\"%s\"}", argv[3]);
         status = ovlix_add_doctimestamp(pdf, pdf_len, stamp_options, &out, &out_len);
         CHECK(status == OVLIX_OK && out_len > pdf_len && memcmp(out, pdf, pdf_len) == 0);
         ovlix_free(out, out_len);

@@ -4,6 +4,8 @@ inputs of the kinds the unit tests build (deep nesting, reference cycles,
 absurd numbers, truncation), in each target's input format. Run once; keep the
 files. Inputs found by fuzzing later go in beside them."""
 import os
+import struct
+import zlib
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "regressions")
 
@@ -74,10 +76,11 @@ hostile_pdfs = {
 for name, data in hostile_pdfs.items():
     write("pdf_prepare", name, data)
     write("pdf_prepare_visible", name, data)
-# embed: the first byte sets the CMS length, the rest is the file.
-write("embed", "no-placeholder.pdf", b"\x10" + hostile_pdfs["page-parent-cycle.pdf"])
-write("embed", "truncated.pdf", b"\xff" + hostile_pdfs["truncated.pdf"])
-write("embed", "byte-range-absurd.pdf", b"\x01" + raw_pdf({
+# embed: a two-byte CMS length, the CMS (none here: the placeholder checks
+# come first), then the file.
+write("embed", "no-placeholder.pdf", b"\x00\x00" + hostile_pdfs["page-parent-cycle.pdf"])
+write("embed", "truncated.pdf", b"\x00\x00" + hostile_pdfs["truncated.pdf"])
+write("embed", "byte-range-absurd.pdf", b"\x00\x00" + raw_pdf({
     **one_page(catalog="/AcroForm << /Fields [4 0 R] >>"),
     4: "<< /FT /Sig /T (S) /V 5 0 R >>",
     5: "<< /Type /Sig /ByteRange [0 99999999999 -5 7] /Contents <%s> >>" % ("0" * 64)}))
@@ -121,4 +124,41 @@ write("cms_certificates", "deep-der", nested_sequences(2000))
 write("cms_certificates", "signed-data-empty",
       der(0x30, der(0x06, bytes.fromhex("2a864886f70d010702")) + der(0xa0, der(0x30, b""))))
 write("cms_certificates", "indefinite-length", b"\x30\x80\x06\x09" + bytes.fromhex("2a864886f70d010702") + b"\xa0\x80")
+
+
+def sfnt(tag, tables):
+    """A font file header and table directory; `tables` are (tag, offset, length)."""
+    out = tag + struct.pack(">HHHH", len(tables), 16, 0, 0)
+    for name, offset, length in tables:
+        out += name + struct.pack(">III", 0, offset, length)
+    return out
+
+
+write("font_data", "truncated-directory", sfnt(b"\x00\x01\x00\x00", [(b"head", 0, 54)])[:20])
+write("font_data", "tables-beyond-file", sfnt(b"\x00\x01\x00\x00", [
+    (b"cmap", 0xFFFFFFF0, 0x100), (b"glyf", 0x7FFFFFFF, 0x7FFFFFFF), (b"head", 60, 0xFFFFFFFF),
+    (b"hhea", 0, 0), (b"hmtx", 12, 4), (b"loca", 12, 4), (b"maxp", 12, 6)]) + bytes(64))
+write("font_data", "cff-garbage", sfnt(b"OTTO", [(b"CFF ", 28, 40)]) + b"\x01\x00\x04\x04" + bytes(range(36)))
+write("font_data", "collection-no-faces", b"ttcf\x00\x01\x00\x00\x00\x00\x00\x00")
+write("font_data", "collection-far-face", b"ttcf\x00\x01\x00\x00\x00\x00\x00\x01\x7f\xff\xff\xff")
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+png_signature = b"\x89PNG\r\n\x1a\n"
+write("image_data", "png-signature-only", png_signature)
+write("image_data", "png-huge-dimensions", png_signature +
+      png_chunk(b"IHDR", struct.pack(">IIBBBBB", 0x7FFFFFFF, 0x7FFFFFFF, 8, 6, 0, 0, 0)) + png_chunk(b"IEND", b""))
+write("image_data", "png-short-data", png_signature +
+      png_chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 6, 0, 0, 0)) +
+      png_chunk(b"IDAT", zlib.compress(bytes(40))) + png_chunk(b"IEND", b""))
+write("image_data", "png-palette-without-colours", png_signature +
+      png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 3, 0, 0, 0)) +
+      png_chunk(b"IDAT", zlib.compress(bytes([0, 9, 9, 9, 9] * 4))) + png_chunk(b"IEND", b""))
+write("image_data", "jpeg-start-only", b"\xff\xd8")
+write("image_data", "jpeg-huge-dimensions", b"\xff\xd8\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03"
+      b"\x01\x11\x00\x02\x11\x00\x03\x11\x00\xff\xd9")
+write("image_data", "neither", b"GIF89a\x01\x00\x01\x00")
 print("wrote", root)

@@ -4,8 +4,13 @@
 # twice: through find_package(ovlix) and through pkg-config. Each build, and
 # the installed ovlix command, signs the sample; pdfsig judges the results.
 #
+# Last, the library is built from the source tree as a project that adds
+# Ovlix as a subproject usually gets it: the Unix Makefiles generator at -j2,
+# whose order of independent steps differs from Ninja's.
+#
 #   install_test.sh BUILD_DIR VERSION LIBDIR      (environment: OVLIX_TEST_PKI,
-#                                                   CC, CMAKE_GENERATOR)
+#                                                   CC, CXX, CMAKE_GENERATOR,
+#                                                   OVLIX_COMPILER_LAUNCHER)
 set -euo pipefail
 build=$1 version=$2 libdir=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,3 +92,15 @@ loaded=$(loaded_library "$prefix/bin/ovlix")
 "$prefix/bin/ovlix" sign "$sample" "$pfx" '{"password":"test-pass"}' -o "$work/cli.pdf"
 pdfsig -nocert "$work/cli.pdf" 2>&1 | grep -q "Signature is Valid." || fail "bin/ovlix sign"
 echo "ok: bin/ovlix"
+
+# The library with the Makefiles generator, two jobs at a time.
+source=$(cd "$here/../.." && pwd)
+cmake -S "$source" -B "$work/make-tree" -G "Unix Makefiles" -DOVLIX_TESTS=OFF \
+  -DCMAKE_C_COMPILER="${CC:-cc}" -DCMAKE_CXX_COMPILER="${CXX:-c++}" \
+  ${OVLIX_COMPILER_LAUNCHER:+-DCMAKE_C_COMPILER_LAUNCHER="$OVLIX_COMPILER_LAUNCHER"} \
+  ${OVLIX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$OVLIX_COMPILER_LAUNCHER"} \
+  >"$work/make-tree.log" 2>&1 || fail "configuring with Unix Makefiles: $(cat "$work/make-tree.log")"
+cmake --build "$work/make-tree" -j2 --target ovlix >>"$work/make-tree.log" 2>&1 \
+  || fail "building with Unix Makefiles -j2: $(tail -40 "$work/make-tree.log")"
+[[ -f $work/make-tree/libovlix.so.$version ]] || fail "the Makefiles build made no libovlix.so.$version"
+echo "ok: Unix Makefiles -j2"

@@ -85,23 +85,55 @@ function flateImages(pdf) {
     .map((o) => Buffer.from(o.stream.data, 'base64'));
 }
 
-test('picture compression under node is the C program\'s, not node\'s zlib', (t) => {
-  const optionsFile = s.writeTemp(s.options({ password: s.PASSWORD }), 'options.json');
+// Signs in a child node whose zlib compression fails (a preloaded
+// failing_deflate.c). Returns the signed file and whether the preload
+// reached node's own zlib calls.
+function signUnderFailingDeflate(optionsFile) {
+  const out = `${s.tempDir()}/signed.pdf`;
+  const child = `
+    const fs = require('node:fs');
+    const job = JSON.parse(process.env.OVLIX_JOB);
+    let processZlibFails = false;
+    try { require('node:zlib').deflateSync(Buffer.from('probe')); } catch { processZlibFails = true; }
+    const ovlix = require(job.module);
+    fs.writeFileSync(job.out, ovlix.signPfx(fs.readFileSync(job.pdf), fs.readFileSync(job.pfx),
+      fs.readFileSync(job.options, 'utf8')));
+    process.stdout.write(JSON.stringify({ processZlibFails }));`;
+  const job = { module: `${s.sourceDir}/js`, out, pdf: `${s.sourceDir}/samples/sample.pdf`,
+    pfx: s.pkiPath('leaf-modern.p12'), options: optionsFile };
+  const preload = [s.sanitizerPreload, process.env.OVLIX_FAILING_DEFLATE].filter(Boolean).join(' ');
+  const result = require('node:child_process').spawnSync(process.execPath, ['-e', child],
+    { env: { ...s.childEnv, LD_PRELOAD: preload, OVLIX_JOB: JSON.stringify(job) } });
+  assert.equal(result.status, 0, `${result.stdout}${result.stderr}`);
+  return { signed: fs.readFileSync(out), ...JSON.parse(result.stdout) };
+}
+
+// A caller's picture is compressed when the signature is made (the built-in
+// ones come compressed at build time).
+test('picture compression under node is the C program\'s, not the process\'s zlib', () => {
+  assert.ok(process.env.OVLIX_FAILING_DEFLATE, 'OVLIX_FAILING_DEFLATE names the preload (set by ctest)');
+  const picture = fs.readFileSync(`${s.sourceDir}/src/appearance/pictures/logo.png`).toString('base64');
+  const optionsFile = s.writeTemp(s.options({ password: s.PASSWORD, image_data: picture }), 'options.json');
   const fromC = `${s.tempDir()}/signed.pdf`;
   const cli = s.run(s.cliPath, ['sign', `${s.sourceDir}/samples/sample.pdf`,
     s.pkiPath('leaf-modern.p12'), `@${optionsFile}`, '-o', fromC]);
   assert.equal(cli.status, 0, cli.output);
   const expected = flateImages(fs.readFileSync(fromC));
-  const actual = flateImages(ovlix.signPfx(s.samplePdf(), s.pki('leaf-modern.p12'), s.options({ password: s.PASSWORD })));
+  const { signed, processZlibFails } = signUnderFailingDeflate(optionsFile);
+  const actual = flateImages(signed);
   assert.ok(expected.length > 0);
   assert.equal(actual.length, expected.length);
-  let nodeWouldDiffer = false;
+  let nodeWouldDiffer = true;
   for (let i = 0; i < actual.length; i++) {
     assert.ok(actual[i].equals(expected[i]), `image ${i} differs from the C program's`);
-    const byNode = zlib.deflateSync(zlib.inflateSync(actual[i]), { level: 9 });
-    if (!byNode.equals(actual[i])) nodeWouldDiffer = true;
+    const raw = zlib.inflateSync(actual[i]);
+    for (const level of [6, 9]) {
+      if (zlib.deflateSync(raw, { level }).equals(actual[i])) nodeWouldDiffer = false;
+    }
   }
-  // The comparison means something only where node's zlib makes other
-  // bytes; Debian's node uses the same zlib as the library.
-  if (!nodeWouldDiffer) t.skip('node\'s zlib makes the same bytes here; the check cannot tell them apart');
+  // A call that reached the process's zlib shows either way: where node
+  // uses a shared zlib the preload makes it fail; where node carries its
+  // own (and shadows the preload) that copy makes other bytes.
+  assert.ok(processZlibFails || nodeWouldDiffer,
+    'node\'s own zlib neither failed under the preload nor makes other bytes: the check cannot tell');
 });

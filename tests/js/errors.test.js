@@ -52,7 +52,7 @@ test('a string argument holding U+0000 is refused before any work', () => {
     setMetadata: () => ovlix.setMetadata(pdf, `{"title":"${nul}"}`),
     prepareFields: () => ovlix.prepareFields(pdf, nul),
     // Refused before the timestamp authority would be asked.
-    addDoctimestamp: () => ovlix.addDoctimestamp(pdf, `{"tsa_url":"http://127.0.0.1:9/${nul}"}`),
+    addDoctimestamp: () => ovlix.addDoctimestamp(pdf, `{"tsa_fallback":false,"tsa_url":"http://127.0.0.1:9/${nul}"}`),
   };
   for (const [name, call] of Object.entries(calls)) {
     assert.throws(call, { name: 'Error', code: 'GenericFailure', message: 'options contains a NUL byte' }, name);
@@ -75,7 +75,7 @@ test('operation failures throw the library\'s message with code GenericFailure',
     [() => ovlix.prepareFields(pdf, '[1,'), /^options JSON: /],
     [() => ovlix.setMetadata(Buffer.from('%PDF'), '{}'), /^load PDF: /],
     // Fails on loading the PDF, before any timestamp authority is asked.
-    [() => ovlix.addDoctimestamp(Buffer.from('not a pdf'), '{"tsa_url":"http://127.0.0.1:9/"}'), /^load/],
+    [() => ovlix.addDoctimestamp(Buffer.from('not a pdf'), '{"tsa_fallback":false,"tsa_url":"http://127.0.0.1:9/"}'), /^load/],
   ];
   for (const [call, message] of cases) {
     assert.throws(call, (error) => {

@@ -92,7 +92,7 @@ test('Promise functions reject with the error the synchronous ones throw', async
     ['embed', [pdf, Buffer.from([0x30, 0x00])]],
     ['prepare', [Buffer.alloc(0), {}]],
     ['signField', [pdf, pfx, { password: s.PASSWORD, field_name: 'Missing' }]],
-    ['addDoctimestamp', [Buffer.from('not a pdf'), { tsa_url: 'http://127.0.0.1:9/' }]],
+    ['addDoctimestamp', [Buffer.from('not a pdf'), { tsa_url: 'http://127.0.0.1:9/', tsa_fallback: false }]],
   ];
   for (const [name, args] of cases) {
     let thrown;

@@ -92,7 +92,7 @@ test('network calls against the local service', async (t) => {
 
   await t.test('addDoctimestamp with the service as timestamp authority', async () => {
     const input = s.samplePdf();
-    const stamped = ovlix.addDoctimestamp(input, s.options({ tsa_url: `${service.baseUrl}/tsa` }));
+    const stamped = ovlix.addDoctimestamp(input, s.options({ tsa_url: `${service.baseUrl}/tsa`, tsa_fallback: false }));
     assert.equal(await hits(service, '/tsa'), 1);
     assert.ok(stamped.subarray(0, input.length).equals(input));
     assert.equal(s.qpdfCheck(stamped).status, 0);
@@ -116,7 +116,7 @@ test('network calls against the local service', async (t) => {
     const started = Date.now();
     let stamped;
     try {
-      stamped = await ovlix.promises.addDoctimestamp(input, { tsa_url: `${service.baseUrl}/tsa/slow?seconds=2` });
+      stamped = await ovlix.promises.addDoctimestamp(input, { tsa_url: `${service.baseUrl}/tsa/slow?seconds=2`, tsa_fallback: false });
     } finally {
       clearInterval(timer);
     }

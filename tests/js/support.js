@@ -39,6 +39,7 @@ function writeTemp(bytes, name = 'doc.pdf') {
 // started by the library, which passes the process environment on) must not
 // inherit it. Deleting it from process.env removes it from the process's
 // environment.
+const sanitizerPreload = process.env.LD_PRELOAD || '';
 delete process.env.LD_PRELOAD;
 const childEnv = process.env;
 
@@ -178,5 +179,5 @@ function holdPool(count = Number(process.env.UV_THREADPOOL_SIZE) || 4) {
 module.exports = {
   PASSWORD, buildPropertiesNames, childEnv, cliPath, holdPool, infoDictionary, jsonText, lastSignatureParts,
   lastSignatureValid, loadOvlix, options, opensslCmsVerify, pdfObjects, pdfsig, pki, pkiDir, pkiPath,
-  producerFor, qpdfCheck, run, samplePdf, sourceDir, tempDir, writeTemp,
+  producerFor, qpdfCheck, run, samplePdf, sanitizerPreload, sourceDir, tempDir, writeTemp,
 };

@@ -25,7 +25,7 @@ setMetadata(signed, { title: 'Report', author: 'Zoë' });
 
 async function asynchronous(): Promise<void> {
   const viaPromise: Buffer = await promises.signPfx(pdf, pfx, { password: 'secret' });
-  const stamped: Buffer = await promises.addDoctimestamp(viaPromise, { tsa_url: 'http://127.0.0.1/tsa' });
+  const stamped: Buffer = await promises.addDoctimestamp(viaPromise, { tsa_url: 'http://127.0.0.1/tsa', tsa_fallback: false });
   const { bytesToSign }: PreparedPdf = await promises.prepare(stamped, '{}');
   const cms: Buffer = await ovlixDefault.promises.cmsPfx(bytesToSign, pfx, { password: 'secret', timestamp: false });
   await promises.embed(prepared.prepared, cms);

@@ -191,7 +191,11 @@ Bytes make_picture(const std::string& format) {
 TEST(AppearanceRender, UserPicturesAreDrawn) {
   const Bytes png = make_picture("png");
   const Bytes jpeg = make_picture("jpg");
-  if (png.empty() || jpeg.empty()) GTEST_SKIP() << "Pillow is not available";
+  if (png.empty() || jpeg.empty()) {
+    // scripts/install-deps.sh installs it (python3-pil).
+    if (shared_folder_required()) FAIL() << "Pillow is not available (OVLIX_REQUIRE_SHARED=1)";
+    GTEST_SKIP() << "Pillow is not available";
+  }
 
   // A PNG keeps its pixels (Flate) with its alpha as a soft mask.
   const Bytes with_png = sign_ok(visible({{"cn", "Logo"}, {"image_data", base64_encode(png)}}));

@@ -92,7 +92,7 @@ exec {service_in}> >(python3 "$(dirname "$0")/../pki/pki_service.py" --pki "$pki
                       --lifetime 120 >/dev/null 2>&1)
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || fail "the PKI service did not start"
-"$cli" timestamp "$work/signed1.pdf" "{\"tsa_url\":\"http://127.0.0.1:$(cat "$work/port")/tsa\"}" -o "$work/stamped.pdf"
+"$cli" timestamp "$work/signed1.pdf" "{\"tsa_fallback\":false,\"tsa_url\":\"http://127.0.0.1:$(cat "$work/port")/tsa\"}" -o "$work/stamped.pdf"
 exec {service_in}>&-
 pdfsig -nocert "$work/stamped.pdf" 2>/dev/null | grep -q "Signature Field Name: ArchiveTimestamp" || fail "timestamp"
 [ "$(valid_signatures "$work/stamped.pdf")" = 1 ] || fail "the signature after the timestamp"

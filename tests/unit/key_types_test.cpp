@@ -111,7 +111,7 @@ TEST(KeyTypesTimestamp, TokenCoversTheEmbeddedSignature) {
   for (const char* file : {"leaf-p384.p12", "leaf-modern.p12"}) {
     SCOPED_TRACE(file);
     const nlohmann::json options = {{"password", "test-pass"}, {"timestamp", true},
-                                    {"tsa_url", service.url("/tsa")}, {"hash_algo", "sha384"},
+                                    {"tsa_url", service.url("/tsa")}, {"tsa_fallback", false}, {"hash_algo", "sha384"},
                                     {"rsa_pss", true}};
     const Bytes input = make_pdf({});  // the result borrows it
     auto result = sign_pfx(input, read_pki(file), options.dump());

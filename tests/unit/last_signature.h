@@ -1,15 +1,16 @@
 // The last signature of a signed PDF, taken apart for the tests: its CMS
 // (the /Contents value without its zero padding) and the bytes its byte
-// range covers. Header-only, for the unit tests, which reach the DER reader
-// through the static core.
+// range covers. The signature made last is the one whose byte range reaches
+// furthest into the file. Header-only, for the unit tests, which reach the
+// library's readers through the static core.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/bytes.h"
 #include "der/der.h"
 #include "pdf_fixture.h"
+#include "verify/signature_fields.h"
 
 namespace ovlix::test {
 
@@ -18,26 +19,41 @@ struct LastSignature {
   Bytes covered;
 };
 
+// Empty parts, with a test failure, when the file has no signature, its
+// range leaves the file or its /Contents is no DER element.
 inline LastSignature last_signature(const Bytes& pdf) {
-  LastSignature last;
   auto doc = open_pdf(pdf);
-  for (QPDFObjectHandle field : form_fields(*doc)) {
-    QPDFObjectHandle value = field.getKey("/V");
-    if (!value.isDictionary() || !value.getKey("/Contents").isString()) continue;
-    const std::string contents = value.getKey("/Contents").getStringValue();
-    der::Reader reader(as_bytes(contents));
-    ByteView whole;
-    EXPECT_TRUE(reader.read_any(nullptr, nullptr, &whole));
-    last.cms = to_bytes(whole);
-    QPDFObjectHandle range = value.getKey("/ByteRange");
-    last.covered.clear();
-    for (int i = 0; i + 1 < range.getArrayNItems(); i += 2) {
-      const auto at = static_cast<size_t>(range.getArrayItem(i).getIntValue());
-      const auto length = static_cast<size_t>(range.getArrayItem(i + 1).getIntValue());
-      last.covered.insert(last.covered.end(), pdf.begin() + at, pdf.begin() + at + length);
-    }
+  const std::vector<verify::SignatureField> fields = verify::signature_fields(*doc);
+  const verify::SignatureField* last = nullptr;
+  const auto reach = [](const verify::SignatureField& f) { return (*f.byte_range)[2] + (*f.byte_range)[3]; };
+  for (const verify::SignatureField& field : fields) {
+    if (!field.byte_range) continue;
+    if (last == nullptr || reach(field) > reach(*last)) last = &field;
   }
-  return last;
+  if (last == nullptr) {
+    ADD_FAILURE() << "no signature with a /ByteRange";
+    return {};
+  }
+  LastSignature parts;
+  const std::array<int64_t, 4>& range = *last->byte_range;
+  for (size_t i = 0; i < range.size(); i += 2) {
+    const int64_t at = range[i], length = range[i + 1];
+    if (at < 0 || length < 0 || at > static_cast<int64_t>(pdf.size()) ||
+        length > static_cast<int64_t>(pdf.size()) - at) {
+      ADD_FAILURE() << "field " << last->field_name << ": byte range [" << range[0] << " " << range[1] << " "
+                    << range[2] << " " << range[3] << "] outside a file of " << pdf.size() << " bytes";
+      return {};
+    }
+    parts.covered.insert(parts.covered.end(), pdf.begin() + at, pdf.begin() + at + length);
+  }
+  der::Reader reader(last->contents);
+  ByteView whole;
+  if (!reader.read_any(nullptr, nullptr, &whole)) {
+    ADD_FAILURE() << "field " << last->field_name << ": /Contents is no DER element";
+    return {};
+  }
+  parts.cms = to_bytes(whole);
+  return parts;
 }
 
 }  // namespace ovlix::test

@@ -83,7 +83,7 @@ Bytes signature_contents(const Bytes& pdf) {
 }
 
 TEST_F(LtvPipeline, SignatureTimestampCarriesTheAuthorityToken) {
-  const Bytes out = sign(make_pdf({}), "\"timestamp\":true,\"tsa_url\":\"" + service_.url("/tsa") + "\"");
+  const Bytes out = sign(make_pdf({}), "\"timestamp\":true,\"tsa_fallback\":false,\"tsa_url\":\"" + service_.url("/tsa") + "\"");
   const PdfCheck check = check_pdf(out);
   EXPECT_TRUE(last_signature_valid_and_total(check)) << check.pdfsig_output;
   // The token's certificates follow the signature's own three.
@@ -139,7 +139,7 @@ TEST_F(LtvPipeline, LongTermLevelsAddStoresAndAnArchiveTimestamp) {
 }
 
 TEST_F(LtvPipeline, DocumentTimestampVerifiesWithOpenssl) {
-  auto result = add_doctimestamp_with_options(make_pdf({.pages = 0}), "{\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
+  auto result = add_doctimestamp_with_options(make_pdf({.pages = 0}), "{\"tsa_fallback\":false,\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
   ASSERT_TRUE(result.ok()) << result.message();
   auto doc = open_pdf(*result);
   QPDFObjectHandle field = form_fields(*doc).back();
@@ -187,7 +187,7 @@ TEST_F(LtvPipeline, ArchiveLevelAlsoTimestampsTheSignature) {
   const Case cases[] = {
       {"\"lta\":true", 2, 0},
       {"\"lta\":true,\"doc_tsa_url\":\"" + with_auth + "\",\"doc_tsa_auth\":" + credentials, 0, 2},
-      {"\"lta\":true,\"tsa_url\":\"" + plain + "\",\"doc_tsa_url\":\"" + with_auth +
+      {"\"lta\":true,\"tsa_fallback\":false,\"tsa_url\":\"" + plain + "\",\"doc_tsa_url\":\"" + with_auth +
            "\",\"doc_tsa_auth\":" + credentials,
        1, 1},
   };
@@ -241,7 +241,7 @@ TEST_F(LtvPipeline, NoChangesCertificationStillTakesStoresAndTimestamps) {
   if (check.skipped) GTEST_SKIP() << check.output;
   EXPECT_TRUE(check.passed()) << check.output;
   EXPECT_NE(check.output.find("docmdp=NO_CHANGES"), std::string::npos) << check.output;
-  auto stamped = add_doctimestamp_with_options(certified, "{\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
+  auto stamped = add_doctimestamp_with_options(certified, "{\"tsa_fallback\":false,\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
   EXPECT_TRUE(stamped.ok()) << stamped.message();
   // Another signature is not.
   auto again = sign_pfx(certified, read_pki("leaf-modern.p12"), "{\"password\":\"test-pass\"}");
@@ -341,7 +341,7 @@ TEST_F(ArchiveRenewal, RenewedArchiveTimestampsKeepEverythingValid) {
   for (size_t round = 0; round < archive_names.size(); ++round) {
     SCOPED_TRACE("archive timestamps: " + std::to_string(round + 1));
     if (round > 0) {
-      auto renewed = add_doctimestamp_with_options(pdf, "{\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
+      auto renewed = add_doctimestamp_with_options(pdf, "{\"tsa_fallback\":false,\"tsa_url\":\"" + service_.url("/tsa") + "\"}");
       ASSERT_TRUE(renewed.ok()) << renewed.message();
       pdf = std::move(renewed).value();
     }

@@ -96,7 +96,12 @@ test::CommandResult verify_cms(ByteView cms, ByteView data) {
 
 class TimestampTest : public ::testing::Test {
  protected:
-  void SetUp() override { service_ = std::make_unique<PkiService>(); }
+  // The built-in authorities start as a local path that refuses, so no case
+  // here reaches the public network, even one that falls back.
+  void SetUp() override {
+    service_ = std::make_unique<PkiService>();
+    use_authorities("/404", "/404");
+  }
   void TearDown() override {
     tsa_testing::reset_authorities();
     service_.reset();
