@@ -123,9 +123,16 @@ Result<BegunSignature> begin_signature(ByteView pdf, ByteView certificates, std:
   return std::move(begun.begun);
 }
 
-Result<FinishSettings> finish_settings(std::string_view options_text, const SigningState& state) {
+Result<FinishOptions> read_finish_options(std::string_view options_text) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
-  const std::optional<std::string> open_password = read_text(doc, keys::open_password);
+  FinishOptions given;
+  given.tsa_auth = read_credentials(doc, keys::tsa_auth);
+  given.doc_tsa_auth = read_credentials(doc, keys::doc_tsa_auth);
+  given.open_password = read_text(doc, keys::open_password);
+  return given;
+}
+
+Result<FinishSettings> finish_settings(const FinishOptions& given, const SigningState& state) {
   // The stages after the value, as chosen at the start, with the secrets
   // that the state does not hold.
   FinishSettings settings;
@@ -136,10 +143,10 @@ Result<FinishSettings> finish_settings(std::string_view options_text, const Sign
   options.tsa_fallback = state.tsa_fallback;
   options.tsa_url = state.tsa_url;
   options.doc_tsa_url_given = state.doc_tsa_url;
-  options.tsa_auth = read_credentials(doc, keys::tsa_auth);
-  options.doc_tsa_auth_given = read_credentials(doc, keys::doc_tsa_auth);
+  options.tsa_auth = given.tsa_auth;
+  options.doc_tsa_auth_given = given.doc_tsa_auth;
   if (state.encrypted_input && options.ltv_effective()) {
-    settings.document_password = open_password;
+    settings.document_password = given.open_password;
     if (!settings.document_password) {
       return make_error("the document stays encrypted and gets validation data: give its open_password");
     }
@@ -177,12 +184,13 @@ Result<SplitFile> finish_document(SigningState& state, PreparedSignature& prepar
 }
 
 Result<SplitFile> finish_signature(ByteView state_bytes, ByteView signature, std::string_view options_text) {
+  OVLIX_TRY_ASSIGN(const FinishOptions given, read_finish_options(options_text));
   OVLIX_TRY_ASSIGN(SigningState state, decode_signing_state(state_bytes));
   if (state.prepared_path) {
     return make_error("this signing state names its prepared file (" + *state.prepared_path +
                       "): finish it with ovlix_finish_signature_file");
   }
-  OVLIX_TRY_ASSIGN(const FinishSettings settings, finish_settings(options_text, state));
+  OVLIX_TRY_ASSIGN(const FinishSettings settings, finish_settings(given, state));
   PreparedSignature prepared = prepared_from_state(state, SplitFile{{}, std::move(state.pdf)});
   if (crypto::digest(state.digest, prepared.prepared.covered()) != state.message_digest) {
     return make_error(std::string(kDocumentChanged));

@@ -48,11 +48,12 @@ Result<BegunSignature> begin_signature_file(const std::string& in_path, const st
 
 Result<void> finish_signature_file(ByteView state_bytes, ByteView signature, const std::string& out_path,
                                    std::string_view options_text) {
+  OVLIX_TRY_ASSIGN(const FinishOptions given, read_finish_options(options_text));
   OVLIX_TRY_ASSIGN(SigningState state, decode_signing_state(state_bytes));
   if (!state.prepared_path) {
     return make_error("this signing state holds its document: finish it with ovlix_finish_signature");
   }
-  OVLIX_TRY_ASSIGN(const FinishSettings settings, finish_settings(options_text, state));
+  OVLIX_TRY_ASSIGN(const FinishSettings settings, finish_settings(given, state));
   OVLIX_TRY_ASSIGN(const files::MappedFile input, files::MappedFile::open(*state.prepared_path));
   const ByteView bytes = input.bytes();
   if (bytes.size() != state.prepared_size) {

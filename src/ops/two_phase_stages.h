@@ -32,11 +32,21 @@ struct BegunDocument {
 Result<BegunDocument> begin_document(ByteView pdf, ByteView certificates, std::string_view options_text,
                                      const CoveredDigest& digest);
 
+// What finish's options give: only what the state must not hold.
+struct FinishOptions {
+  std::optional<HttpCredentials> tsa_auth;
+  std::optional<HttpCredentials> doc_tsa_auth;
+  std::optional<std::string> open_password;
+};
+// Read before the state, so that every finish reads its options whatever
+// state it is given.
+Result<FinishOptions> read_finish_options(std::string_view options_text);
+
 struct FinishSettings {
   SignOptions options;  // the later stages, as the state chose them
   std::optional<std::string> document_password;
 };
-Result<FinishSettings> finish_settings(std::string_view options_text, const SigningState& state);
+Result<FinishSettings> finish_settings(const FinishOptions& given, const SigningState& state);
 
 // The prepared document of `state` over `document`; takes the state's
 // revocation values.

@@ -4,9 +4,11 @@
 # twice: through find_package(ovlix) and through pkg-config. Each build, and
 # the installed ovlix command, signs the sample; pdfsig judges the results.
 #
-# Last, the library is built from the source tree as a project that adds
-# Ovlix as a subproject usually gets it: the Unix Makefiles generator at -j2,
-# whose order of independent steps differs from Ninja's.
+# Last, the build step that generates sources (the only one whose order
+# matters) runs as a project that adds Ovlix as a subproject usually gets
+# it: the Unix Makefiles generator at -j2, whose order of independent steps
+# differs from Ninja's. The rest of the library is the same C++ either way
+# and is left out: compiling it again would take most of the test run.
 #
 #   install_test.sh BUILD_DIR VERSION LIBDIR      (environment: OVLIX_TEST_PKI,
 #                                                   CC, CXX, CMAKE_GENERATOR,
@@ -100,7 +102,11 @@ cmake -S "$source" -B "$work/make-tree" -G "Unix Makefiles" -DOVLIX_TESTS=OFF \
   ${OVLIX_COMPILER_LAUNCHER:+-DCMAKE_C_COMPILER_LAUNCHER="$OVLIX_COMPILER_LAUNCHER"} \
   ${OVLIX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER="$OVLIX_COMPILER_LAUNCHER"} \
   >"$work/make-tree.log" 2>&1 || fail "configuring with Unix Makefiles: $(cat "$work/make-tree.log")"
-cmake --build "$work/make-tree" -j2 --target ovlix >>"$work/make-tree.log" 2>&1 \
+cmake --build "$work/make-tree" -j2 --target ovlix_embedded >>"$work/make-tree.log" 2>&1 \
   || fail "building with Unix Makefiles -j2: $(tail -40 "$work/make-tree.log")"
-[[ -f $work/make-tree/libovlix.so.$version ]] || fail "the Makefiles build made no libovlix.so.$version"
+for picture in logo check_mark; do
+  for kind in png encoded; do
+    [[ -s $work/make-tree/embedded/${picture}_$kind.cpp ]] || fail "the Makefiles build made no ${picture}_$kind.cpp"
+  done
+done
 echo "ok: Unix Makefiles -j2"

@@ -27,15 +27,15 @@ inline LastSignature last_signature(const Bytes& pdf) {
   const verify::SignatureField* last = nullptr;
   const auto reach = [](const verify::SignatureField& f) { return (*f.byte_range)[2] + (*f.byte_range)[3]; };
   for (const verify::SignatureField& field : fields) {
-    if (!field.byte_range) continue;
+    if (!field.byte_range || field.byte_range->size() != 4) continue;
     if (last == nullptr || reach(field) > reach(*last)) last = &field;
   }
   if (last == nullptr) {
-    ADD_FAILURE() << "no signature with a /ByteRange";
+    ADD_FAILURE() << "no signature with a /ByteRange of two parts";
     return {};
   }
   LastSignature parts;
-  const std::array<int64_t, 4>& range = *last->byte_range;
+  const std::vector<int64_t>& range = *last->byte_range;
   for (size_t i = 0; i < range.size(); i += 2) {
     const int64_t at = range[i], length = range[i + 1];
     if (at < 0 || length < 0 || at > static_cast<int64_t>(pdf.size()) ||
