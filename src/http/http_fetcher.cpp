@@ -66,7 +66,7 @@ std::string too_large(const std::string& url) {
 
 Result<Bytes> fetch_get(const std::string& url) {
   using Failure = http::ChildRun::Failure;
-  const uint64_t key = cache_key({as_bytes("GET"), as_bytes(url)});
+  const CacheKey key{"GET", url, {}};
   if (fast_signing_enabled()) {
     if (auto hit = ResponseCache::process_cache().find(key)) return std::move(*hit);
   }
@@ -86,7 +86,7 @@ Result<Bytes> fetch_post(const std::string& url, const std::string& content_type
                          const std::optional<std::string>& auth) {
   using Failure = http::ChildRun::Failure;
   const bool cacheable = fast_signing_enabled() && content_type == kOcspRequestType;
-  const uint64_t key = cacheable ? cache_key({as_bytes("POST"), as_bytes(url), body}) : 0;
+  const CacheKey key = cacheable ? CacheKey{"POST", url, to_bytes(body)} : CacheKey{};
   if (cacheable) {
     if (auto hit = ResponseCache::process_cache().find(key)) return std::move(*hit);
   }

@@ -2,44 +2,33 @@
 // on so that a process signing many documents fetches each CRL, issuer
 // certificate and OCSP answer once.
 //
-// Entries are keyed by a 64-bit SipHash-1-3 of the request parts; the parts
-// themselves are not kept, so requests whose keys collide share an entry.
-// Nothing is evicted, with one exception: revocation answers (CRLs and OCSP
+// Entries are keyed by the whole request (method, URL and body), so that a
+// body is only ever served for the request that fetched it. Nothing is
+// evicted, with one exception: revocation answers (CRLs and OCSP
 // responses) are never served once stale, that is after their next update
 // time, or, when they carry none, once older than kRevocationMaxAge. A stale
 // entry is dropped on lookup and the caller fetches again.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <initializer_list>
+#include <compare>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "base/bytes.h"
 
 namespace ovlix {
 
-// SipHash-1-3 (one compression round, three finalisation rounds) with an
-// all-zero 128-bit key.
-class SipHash13 {
- public:
-  void update(ByteView data);
-  uint64_t finish() const;
+// What a cached body answers: the request itself, compared whole.
+struct CacheKey {
+  std::string method;  // "GET" or "POST"
+  std::string url;
+  Bytes body;          // empty for GET
 
- private:
-  uint64_t v_[4] = {0x736f6d6570736575ULL, 0x646f72616e646f6dULL, 0x6c7967656e657261ULL,
-                    0x7465646279746573ULL};
-  uint8_t tail_[8] = {};
-  size_t tail_size_ = 0;
-  uint64_t total_ = 0;
+  auto operator<=>(const CacheKey&) const = default;
 };
-
-// The cache key of a request: each part fed to SipHash-1-3 as its length
-// (8 bytes, little-endian) followed by its bytes. GET uses ("GET", url),
-// POST ("POST", url, body).
-uint64_t cache_key(std::initializer_list<ByteView> parts);
 
 using CacheClock = std::chrono::system_clock;
 
@@ -68,9 +57,9 @@ class ResponseCache {
   static ResponseCache& process_cache();
 
   // A copy of the body stored under `key`, unless absent or stale.
-  std::optional<Bytes> find(uint64_t key);
+  std::optional<Bytes> find(const CacheKey& key);
   // Stores (or replaces) the body under `key`.
-  void store(uint64_t key, ByteView body, const Freshness& freshness);
+  void store(const CacheKey& key, ByteView body, const Freshness& freshness);
   // Drops every entry.
   void clear();
   size_t size();
@@ -87,7 +76,7 @@ class ResponseCache {
   static bool stale(const Entry& entry, CacheClock::time_point now);
 
   std::mutex mutex_;
-  std::map<uint64_t, Entry> entries_;
+  std::map<CacheKey, Entry> entries_;
   // Set when a failure happened while the lock was held; from then on the
   // cache misses, skips stores and ignores clearing.
   bool unusable_ = false;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/base64.h"
@@ -77,37 +78,32 @@ Bytes ocsp_request() {
   return request;
 }
 
-// SipHash-1-3 with the all-zero key, checked against values from another
-// implementation (CPython 3.11's bytes hash with PYTHONHASHSEED=0).
-TEST(SipHash13, KnownValues) {
-  Bytes fifteen, sixty_four;
-  for (int i = 0; i < 15; ++i) fifteen.push_back(static_cast<uint8_t>(i));
-  for (int i = 0; i < 64; ++i) sixty_four.push_back(static_cast<uint8_t>(i));
-  const struct {
-    Bytes message;
-    uint64_t expected;
-  } cases[] = {
-      {text_bytes("a"), 0x407448d2b89b1813ULL},
-      {text_bytes("abcdefgh"), 0x3f7b849c0b8e35eaULL},
-      {fifteen, 0xf30eb725bb91c9eaULL},
-      {sixty_four, 0x75e05fd5bbc870c6ULL},
+// The cache holds each request apart from every other: requests that
+// differ in any part, even where joining the parts would read the same, never
+// share an entry.
+TEST(ResponseCacheKey, RequestsThatDifferInAnyPartKeepTheirOwnBodies) {
+  ResponseCache cache;
+  const Freshness kept_for_good;
+  const CacheKey requests[] = {
+      {"GET", "http://127.0.0.1/x.crl", {}},
+      {"GET", "http://127.0.0.1/x.crl?", {}},
+      {"POST", "http://127.0.0.1/x.crl", {}},
+      {"POST", "http://127.0.0.1/ocsp", text_bytes("request A")},
+      {"POST", "http://127.0.0.1/ocsp", text_bytes("request B")},
+      {"POST", "http://127.0.0.1/ocs", text_bytes("prequest A")},
+      {"GET", "ab", {}},
+      {"GETa", "b", {}},
   };
-  for (const auto& c : cases) {
-    SipHash13 whole;
-    whole.update(c.message);
-    EXPECT_EQ(whole.finish(), c.expected) << test::to_hex(c.message);
-    // Fed in pieces of every size, the result is the same.
-    for (size_t piece = 1; piece < 10; ++piece) {
-      SipHash13 split;
-      for (size_t at = 0; at < c.message.size(); at += piece) {
-        split.update(ByteView(c.message).subspan(at, std::min(piece, c.message.size() - at)));
-      }
-      EXPECT_EQ(split.finish(), c.expected) << piece;
-    }
+  for (size_t i = 0; i < std::size(requests); ++i) {
+    cache.store(requests[i], text_bytes("body " + std::to_string(i)), kept_for_good);
   }
-  // The key of a GET: each part as an 8-byte little-endian length and its bytes.
-  EXPECT_EQ(cache_key({as_bytes("GET"), as_bytes("http://127.0.0.1/x.crl")}), 0x54662ad31efec12eULL);
-  EXPECT_NE(cache_key({as_bytes("GET"), as_bytes("ab")}), cache_key({as_bytes("GETa"), as_bytes("b")}));
+  EXPECT_EQ(cache.size(), std::size(requests));
+  for (size_t i = 0; i < std::size(requests); ++i) {
+    const std::optional<Bytes> body = cache.find(requests[i]);
+    ASSERT_TRUE(body.has_value()) << i;
+    EXPECT_EQ(*body, text_bytes("body " + std::to_string(i))) << i;
+  }
+  EXPECT_FALSE(cache.find({"POST", "http://127.0.0.1/ocsp", text_bytes("request C")}).has_value());
 }
 
 TEST(CurlInvocation, ExactArgumentsAndCredentialsOffTheCommandLine) {
