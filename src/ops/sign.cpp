@@ -37,13 +37,13 @@ uint64_t placeholder_size(uint64_t certificate_bytes, uint64_t revocation_bytes,
 }
 
 Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text) {
-  return sign_pfx(pdf, pfx, options_text, CoveredDigest());
-}
-
-Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text,
-                           const CoveredDigest& digest) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
   OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
+  return sign_pfx(pdf, pfx, doc, options, CoveredDigest());
+}
+
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, const nlohmann::json& doc, const SignOptions& options,
+                           const CoveredDigest& digest) {
   LazyCredentials credentials(pfx, options.password);
   return sign_document(pdf, credentials, doc, options, digest);
 }

@@ -5,10 +5,13 @@
 #include <functional>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "base/bytes.h"
 #include "base/result.h"
 #include "cms/credentials.h"
 #include "crypto/openssl_support.h"
+#include "options/sign_options.h"
 #include "pdfutil/split_file.h"
 
 namespace ovlix {
@@ -26,9 +29,10 @@ Result<SplitFile> sign_with_loaded(ByteView pdf, const Credentials& loaded, std:
 // lies hashes its borrowed head in windows that it lets go as it passes.
 using CoveredDigest = std::function<Result<Bytes>(crypto::DigestKind, const ByteParts&)>;
 
-// The same signing, with the covered bytes' digest taken from `digest` when
-// it is set. The output bytes do not depend on who hashes.
-Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, std::string_view options_text,
+// The same signing, with the options already read by the caller (`doc`
+// holds the appearance keys) and the covered bytes' digest taken from
+// `digest` when it is set. The output bytes do not depend on who hashes.
+Result<SplitFile> sign_pfx(ByteView pdf, ByteView pfx, const nlohmann::json& doc, const SignOptions& options,
                            const CoveredDigest& digest);
 
 // The placeholder size for a signature with these certificates and extras:

@@ -4,6 +4,7 @@
 #include "files/mapped_file.h"
 #include "ops/sign.h"
 #include "ops/signed_file_writer.h"
+#include "options/options_json.h"
 #include "options/sign_options.h"
 
 namespace ovlix {
@@ -20,7 +21,8 @@ bool appends_only(const SignOptions& options) {
 
 Result<void> sign_pfx_file(const std::string& in_path, const std::string& out_path, ByteView pfx,
                            std::string_view options_text) {
-  OVLIX_TRY_ASSIGN(const SignOptions options, parse_sign_options(options_text, Operation::kSignPfx));
+  OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
+  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kSignPfx));
   OVLIX_TRY_ASSIGN(const files::MappedFile input, files::MappedFile::open(in_path));
   OVLIX_TRY_ASSIGN(files::AtomicOutput output, files::AtomicOutput::create(out_path));
 
@@ -28,7 +30,7 @@ Result<void> sign_pfx_file(const std::string& in_path, const std::string& out_pa
   const CoveredDigest digest = [&input](crypto::DigestKind kind, const ByteParts& parts) {
     return files::digest_releasing(input, kind, parts);
   };
-  OVLIX_TRY_ASSIGN(const SplitFile signed_file, sign_pfx(input.bytes(), pfx, options_text, digest));
+  OVLIX_TRY_ASSIGN(const SplitFile signed_file, sign_pfx(input.bytes(), pfx, doc, options, digest));
   return writer.finish(signed_file);
 }
 

@@ -16,6 +16,14 @@ namespace {
 
 constexpr std::string_view kOptions = R"({"password":"test-pass","placements":[]})";
 
+// sign_pfx with a digest callback, the options read as the file path reads them.
+Result<SplitFile> sign_hashed_by(const Bytes& pdf, const Bytes& pfx, const CoveredDigest& digest) {
+  const nlohmann::json doc = nlohmann::json::parse(kOptions);
+  auto options = read_sign_options(doc, Operation::kSignPfx);
+  if (!options.ok()) return std::move(options).take_error();
+  return sign_pfx(pdf, pfx, doc, *options, digest);
+}
+
 TEST(CoveredDigest, AskedOnceAndGivesTheSameBytes) {
   const Bytes pdf = test::make_pdf({});
   const Bytes pfx = test::read_file(test::pki_path("leaf-modern.p12"));
@@ -26,7 +34,7 @@ TEST(CoveredDigest, AskedOnceAndGivesTheSameBytes) {
     for (ByteView part : parts) hashed += part.size();
     return crypto::digest(kind, parts);
   };
-  auto by_callback = sign_pfx(pdf, pfx, kOptions, counting);
+  auto by_callback = sign_hashed_by(pdf, pfx, counting);
   ASSERT_TRUE(by_callback.ok()) << by_callback.message();
   auto in_memory = sign_pfx(pdf, pfx, kOptions);
   ASSERT_TRUE(in_memory.ok()) << in_memory.message();
@@ -46,7 +54,7 @@ TEST(CoveredDigest, FailureFailsTheSigning) {
   const CoveredDigest failing = [](crypto::DigestKind, const ByteParts&) -> Result<Bytes> {
     return make_error("read: input changed under us");
   };
-  auto result = sign_pfx(pdf, pfx, kOptions, failing);
+  auto result = sign_hashed_by(pdf, pfx, failing);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.message(), "read: input changed under us");
 }
