@@ -64,9 +64,8 @@ Result<std::string> signing_state_info(ByteView state_bytes) {
 Result<BegunDocument> begin_document(ByteView pdf, ByteView certificates, std::string_view options_text,
                                      const CoveredDigest& digest) {
   OVLIX_TRY_ASSIGN(const nlohmann::json doc, parse_options_json(options_text));
+  OVLIX_TRY_ASSIGN(const SignOptions options, read_sign_options(doc, Operation::kBeginSignature));
   BegunDocument out;
-  OVLIX_TRY_ASSIGN(out.options, read_sign_options(doc, Operation::kBeginSignature));
-  const SignOptions& options = out.options;
   const std::optional<std::string> form = read_text(doc, keys::to_sign);
   const std::optional<std::string> hash_algo = read_text(doc, keys::hash_algo);
   OVLIX_TRY_ASSIGN(const Credentials signer, load_certificates(certificates));

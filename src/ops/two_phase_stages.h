@@ -24,7 +24,6 @@ struct BegunDocument {
   BegunSignature begun;      // `state` not yet encoded
   SigningState state;        // all but the document itself
   PreparedSignature prepared;
-  SignOptions options;
 };
 
 // Everything up to `to_sign`; the covered bytes' digest comes from `digest`
