@@ -85,27 +85,38 @@ function flateImages(pdf) {
     .map((o) => Buffer.from(o.stream.data, 'base64'));
 }
 
-// Signs in a child node whose zlib compression fails (a preloaded
-// failing_deflate.c). Returns the signed file and whether the preload
-// reached node's own zlib calls.
+// Runs `source` in a child node whose zlib compression fails (a preloaded
+// failing_deflate.c).
+function underFailingDeflate(source, job = {}) {
+  const preload = [s.sanitizerPreload, process.env.OVLIX_FAILING_DEFLATE].filter(Boolean).join(' ');
+  return require('node:child_process').spawnSync(process.execPath, ['-e', source],
+    { env: { ...s.childEnv, LD_PRELOAD: preload, OVLIX_JOB: JSON.stringify(job) } });
+}
+
+// Whether the preload reaches node's own zlib: its compression then throws,
+// or takes node down (Debian's node 18 crashes on a failing deflateInit).
+// Probed in a child of its own, so that the signing child never calls it.
+function processZlibFails() {
+  const probe = underFailingDeflate(`
+    require('node:zlib').deflateSync(Buffer.from('probe'));
+    process.stdout.write('compressed');`);
+  return probe.status !== 0 || `${probe.stdout}` !== 'compressed';
+}
+
+// Signs in a child node under the failing preload; the signed file.
 function signUnderFailingDeflate(optionsFile) {
   const out = `${s.tempDir()}/signed.pdf`;
   const child = `
     const fs = require('node:fs');
     const job = JSON.parse(process.env.OVLIX_JOB);
-    let processZlibFails = false;
-    try { require('node:zlib').deflateSync(Buffer.from('probe')); } catch { processZlibFails = true; }
     const ovlix = require(job.module);
     fs.writeFileSync(job.out, ovlix.signPfx(fs.readFileSync(job.pdf), fs.readFileSync(job.pfx),
-      fs.readFileSync(job.options, 'utf8')));
-    process.stdout.write(JSON.stringify({ processZlibFails }));`;
+      fs.readFileSync(job.options, 'utf8')));`;
   const job = { module: `${s.sourceDir}/js`, out, pdf: `${s.sourceDir}/samples/sample.pdf`,
     pfx: s.pkiPath('leaf-modern.p12'), options: optionsFile };
-  const preload = [s.sanitizerPreload, process.env.OVLIX_FAILING_DEFLATE].filter(Boolean).join(' ');
-  const result = require('node:child_process').spawnSync(process.execPath, ['-e', child],
-    { env: { ...s.childEnv, LD_PRELOAD: preload, OVLIX_JOB: JSON.stringify(job) } });
-  assert.equal(result.status, 0, `${result.stdout}${result.stderr}`);
-  return { signed: fs.readFileSync(out), ...JSON.parse(result.stdout) };
+  const result = underFailingDeflate(child, job);
+  assert.equal(result.status, 0, `status ${result.status}, signal ${result.signal}: ${result.stdout}${result.stderr}`);
+  return fs.readFileSync(out);
 }
 
 // A caller's picture is compressed when the signature is made (the built-in
@@ -119,8 +130,7 @@ test('picture compression under node is the C program\'s, not the process\'s zli
     s.pkiPath('leaf-modern.p12'), `@${optionsFile}`, '-o', fromC]);
   assert.equal(cli.status, 0, cli.output);
   const expected = flateImages(fs.readFileSync(fromC));
-  const { signed, processZlibFails } = signUnderFailingDeflate(optionsFile);
-  const actual = flateImages(signed);
+  const actual = flateImages(signUnderFailingDeflate(optionsFile));
   assert.ok(expected.length > 0);
   assert.equal(actual.length, expected.length);
   let nodeWouldDiffer = true;
@@ -134,6 +144,6 @@ test('picture compression under node is the C program\'s, not the process\'s zli
   // A call that reached the process's zlib shows either way: where node
   // uses a shared zlib the preload makes it fail; where node carries its
   // own (and shadows the preload) that copy makes other bytes.
-  assert.ok(processZlibFails || nodeWouldDiffer,
+  assert.ok(processZlibFails() || nodeWouldDiffer,
     'node\'s own zlib neither failed under the preload nor makes other bytes: the check cannot tell');
 });
