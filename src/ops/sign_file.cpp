@@ -27,10 +27,7 @@ Result<void> sign_pfx_file(const std::string& in_path, const std::string& out_pa
   OVLIX_TRY_ASSIGN(files::AtomicOutput output, files::AtomicOutput::create(out_path));
 
   SignedFileWriter writer(input, output, appends_only(options), options.sync_output);
-  const CoveredDigest digest = [&input](crypto::DigestKind kind, const ByteParts& parts) {
-    return files::digest_releasing(input, kind, parts);
-  };
-  OVLIX_TRY_ASSIGN(const SplitFile signed_file, sign_pfx(input.bytes(), pfx, doc, options, digest));
+  OVLIX_TRY_ASSIGN(const SplitFile signed_file, sign_pfx(input.bytes(), pfx, doc, options, mapped_digest(input)));
   return writer.finish(signed_file);
 }
 

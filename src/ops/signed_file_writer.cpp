@@ -9,6 +9,12 @@
 
 namespace ovlix {
 
+CoveredDigest mapped_digest(const files::MappedFile& input) {
+  return [&input](crypto::DigestKind kind, const ByteParts& parts) {
+    return files::digest_releasing(input, kind, parts);
+  };
+}
+
 SignedFileWriter::SignedFileWriter(const files::MappedFile& input, files::AtomicOutput& output, bool copy_input,
                                    bool durable)
     : input_(input), output_(output), durable_(durable) {

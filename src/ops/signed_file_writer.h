@@ -10,9 +10,14 @@
 #include "base/result.h"
 #include "files/atomic_output.h"
 #include "files/mapped_file.h"
+#include "ops/sign.h"
 #include "pdfutil/split_file.h"
 
 namespace ovlix {
+
+// The covered bytes' digest read through `input`'s mapping a window at a
+// time, which it lets go as it passes; `input` must outlive the result.
+CoveredDigest mapped_digest(const files::MappedFile& input);
 
 class SignedFileWriter {
  public:

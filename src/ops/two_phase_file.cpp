@@ -12,13 +12,6 @@
 namespace ovlix {
 namespace {
 
-// The covered bytes' digest, read through the mapping a window at a time.
-CoveredDigest mapped_digest(const files::MappedFile& file) {
-  return [&file](crypto::DigestKind kind, const ByteParts& parts) {
-    return files::digest_releasing(file, kind, parts);
-  };
-}
-
 // The name the state keeps: finish may run from another folder.
 std::string absolute_path(const std::string& path) {
   std::error_code error;
