@@ -1,7 +1,5 @@
 #include "appearance_files.h"
 
-#include <nlohmann/json.hpp>
-
 #include "files.h"
 
 namespace ovlix_cli {
@@ -51,28 +49,24 @@ AppearanceFlags take_appearance_flags(Args& args) {
   return flags;
 }
 
-std::optional<std::string> add_appearance_flags(const std::string& options, const AppearanceFlags& flags) {
-  nlohmann::json doc = nlohmann::json::object();
-  if (!options.empty()) {
-    doc = nlohmann::json::parse(options, nullptr, false);
-    if (!doc.is_object()) return options;
-  }
+bool add_appearance_flags(OptionsDocument& options, const AppearanceFlags& flags) {
+  if (!options.is_object()) return true;
   if (flags.font_path) {
     auto font = file_as_base64(*flags.font_path);
-    if (!font) return std::nullopt;
-    doc["font_data"] = *font;
+    if (!font) return false;
+    options.set("font_data", *font);
   }
   if (flags.image_path) {
     auto image = file_as_base64(*flags.image_path);
-    if (!image) return std::nullopt;
-    doc["image_data"] = *image;
+    if (!image) return false;
+    options.set("image_data", *image);
   }
   if (flags.allow_missing_glyphs) {
-    doc["missing_glyphs"] = "replace";
-  } else if (!doc.contains("missing_glyphs")) {
-    doc["missing_glyphs"] = "fail";
+    options.set("missing_glyphs", "replace");
+  } else if (!options.holds("missing_glyphs")) {
+    options.set("missing_glyphs", "fail");
   }
-  return doc.dump();
+  return true;
 }
 
 }  // namespace ovlix_cli

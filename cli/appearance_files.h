@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands.h"
+#include "options_document.h"
 
 namespace ovlix_cli {
 
@@ -24,11 +25,10 @@ struct AppearanceFlags {
 // Takes the appearance flags out of `args`.
 AppearanceFlags take_appearance_flags(Args& args);
 
-// The options JSON text with the flags' keys added. Keys the options set
-// themselves are kept, except that --allow-missing-glyphs always selects
-// "replace". Options that are not a JSON object are returned as given (the
-// library reports them). Nothing when a file cannot be read (the reason is
-// printed).
-std::optional<std::string> add_appearance_flags(const std::string& options, const AppearanceFlags& flags);
+// Sets the flags' keys into `options`. Keys the options set themselves are
+// kept, except that --allow-missing-glyphs always selects "replace".
+// Options that are not a JSON object are left as given (the library reports
+// them). False when a file cannot be read (the reason is printed).
+bool add_appearance_flags(OptionsDocument& options, const AppearanceFlags& flags);
 
 }  // namespace ovlix_cli

@@ -21,13 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "commands.h"
 #include "files.h"
 #include "files/atomic_output.h"
 #include "files/file_copy.h"
-#include "option_keys.h"
+#include "options_document.h"
 #include "ovlix.h"
 #include "token_signer.h"
 
@@ -177,15 +175,6 @@ std::string write_atomically(const std::string& path, const uint8_t* data, size_
   return {};
 }
 
-// Whether the options turn the disk flush off, as "sync_output": false
-// does for a single file.
-bool options_skip_sync(const std::string& options) {
-  const nlohmann::json doc = nlohmann::json::parse(options, nullptr, false);
-  if (!doc.is_object()) return false;
-  const auto it = doc.find("sync_output");
-  return it != doc.end() && it->is_boolean() && !it->get<bool>();
-}
-
 // One flush for the whole batch instead of one per file: the folder's
 // filesystem writes back everything, then the folder's own entries.
 std::string flush_out_dir(const std::string& dir) {
@@ -258,9 +247,9 @@ int run_sign_batch(const Args& args) {
   if (const std::string problem = parse_args(args, batch); !problem.empty()) return usage(problem);
   if (const std::string problem = name_problem(batch.inputs); !problem.empty()) return usage(problem);
   auto credentials = batch.token.given ? std::optional<InputFile>(InputFile()) : read_input(batch.credentials);
-  auto options = options_argument(batch.options);
-  if (!credentials || !options) return kExitFailed;
-  warn_about_option_keys(std::cerr, *options, "sign_pfx", "sign-batch");
+  const auto document = OptionsDocument::read(batch.options, "sign_pfx", "sign-batch");
+  if (!credentials || !document) return kExitFailed;
+  const std::string options = document->text();
 
   ovlix_signer signer = 0;
   if (batch.token.given) {
@@ -272,7 +261,7 @@ int run_sign_batch(const Args& args) {
     // The credential is read once; its password comes from the options.
     uint8_t* message = nullptr;
     size_t message_len = 0;
-    const ovlix_status opened = ovlix_signer_open(credentials->data(), credentials->size(), options->c_str(),
+    const ovlix_status opened = ovlix_signer_open(credentials->data(), credentials->size(), options.c_str(),
                                                   &signer, &message, &message_len);
     if (opened != OVLIX_OK) {
       std::cerr << "ovlix: " << batch.credentials << ": "
@@ -302,7 +291,7 @@ int run_sign_batch(const Args& args) {
   for (unsigned j = 0; j < jobs; ++j) {
     workers.emplace_back([&] {
       for (size_t i = next++; i < total; i = next++) {
-        const std::string problem = sign_one(signer, batch.inputs[i], batch.out_dir, *options);
+        const std::string problem = sign_one(signer, batch.inputs[i], batch.out_dir, options);
         if (!problem.empty()) {
           ++failures;
           reporter.failed(batch.inputs[i], problem);
@@ -324,7 +313,7 @@ int run_sign_batch(const Args& args) {
   reporter.progress(total, failures.load(), true);
   ovlix_signer_close(signer);
 
-  if (batch.sync && !options_skip_sync(*options) && failures.load() != total) {
+  if (batch.sync && document->flag("sync_output") != false && failures.load() != total) {
     if (const std::string problem = flush_out_dir(batch.out_dir); !problem.empty()) {
       std::cerr << "ovlix: " << problem << "\n";
       return kExitFailed;

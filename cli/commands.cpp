@@ -11,7 +11,6 @@
 #include "appearance_files.h"
 #include "files.h"
 #include "help.h"
-#include "option_keys.h"
 #include "ovlix.h"
 #include "token_signer.h"
 
@@ -96,15 +95,17 @@ int usage(std::string_view command) {
   return kExitUsage;
 }
 
-// An options argument read for `command`, with warnings about keys it does
-// not read.
-std::optional<std::string> command_options(std::string_view command, const std::string& argument) {
-  auto options = options_argument(argument);
+// The options text for `command`: its argument read once, with warnings
+// about keys the command does not read, and the keys of its appearance
+// flags and --no-sync set into it. Nothing when a file cannot be read.
+std::optional<std::string> command_options(std::string_view command, const std::string& argument,
+                                           const AppearanceFlags* flags = nullptr, bool no_sync = false) {
   const CommandInfo* info = find_command(command);
-  if (options && info != nullptr && !info->operation.empty()) {
-    warn_about_option_keys(std::cerr, *options, info->operation, command);
-  }
-  return options;
+  auto options = OptionsDocument::read(argument, info != nullptr ? info->operation : "", command);
+  if (!options) return std::nullopt;
+  if (flags != nullptr && !add_appearance_flags(*options, *flags)) return std::nullopt;
+  if (no_sync) options->set("sync_output", false);
+  return options->text();
 }
 
 // sign and cms with --pkcs11: INPUT [OPTIONS] [-o OUT], signed through a
@@ -117,8 +118,7 @@ int run_with_token(Args args, const TokenFlags& token, std::string_view command,
     return usage(command);
   }
   auto input = read_input(p.positional[0]);
-  auto options = command_options(command, p.positional.size() == 2 ? p.positional[1] : "");
-  if (options && pdf) options = add_appearance_flags(*options, flags);
+  auto options = command_options(command, p.positional.size() == 2 ? p.positional[1] : "", pdf ? &flags : nullptr);
   if (!input || !options) return kExitFailed;
   const std::optional<ovlix_signer> signer = open_token_signer(token);
   if (!signer) return kExitFailed;
@@ -178,8 +178,7 @@ int run_pdf_credentials(const Args& args, std::string_view command,
   if (!flags.ok || !p.ok || p.positional.size() < 2 || p.positional.size() > 3) return usage(command);
   auto pdf = read_input(p.positional[0]);
   auto credentials = read_input(p.positional[1]);
-  auto options = command_options(command, p.positional.size() == 3 ? p.positional[2] : "");
-  if (options) options = add_appearance_flags(*options, flags);
+  auto options = command_options(command, p.positional.size() == 3 ? p.positional[2] : "", &flags);
   if (!pdf || !credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -201,15 +200,6 @@ bool take_flag(Args& args, std::string_view flag) {
   return found;
 }
 
-// --no-sync as the sync_output key. Options that are not a JSON object are
-// left for the library to report.
-std::string without_sync(const std::string& options) {
-  nlohmann::json doc = options.empty() ? nlohmann::json::object() : nlohmann::json::parse(options, nullptr, false);
-  if (!doc.is_object()) return options;
-  doc["sync_output"] = false;
-  return doc.dump();
-}
-
 // A regular file signed into a file is never read into memory: the library
 // copies and hashes it where it lies. Pipes and standard output take the
 // buffers.
@@ -229,9 +219,7 @@ int run_sign(const Args& args) {
                      is_regular_file(p.positional[0]) && !p.output.empty() && p.output != "-";
   if (!files) return run_pdf_credentials(in_memory, "sign", ovlix_sign_pfx);
   auto credentials = read_input(p.positional[1]);
-  auto options = command_options("sign", p.positional.size() == 3 ? p.positional[2] : "");
-  if (options) options = add_appearance_flags(*options, flags);
-  if (options && no_sync) options = without_sync(*options);
+  auto options = command_options("sign", p.positional.size() == 3 ? p.positional[2] : "", &flags, no_sync);
   if (!credentials || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -257,8 +245,7 @@ int run_pdf_text(const Args& args, std::string_view command,
   if (!flags.ok || !p.ok || p.positional.empty() || p.positional.size() > 2) return usage(command);
   auto pdf = read_input(p.positional[0]);
   const std::string given = p.positional.size() == 2 ? p.positional[1] : "";
-  auto argument = password ? password_argument(given) : command_options(command, given);
-  if (argument && drawn) argument = add_appearance_flags(*argument, flags);
+  auto argument = password ? password_argument(given) : command_options(command, given, drawn ? &flags : nullptr);
   if (!pdf || !argument) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -291,8 +278,7 @@ int run_prepare(const Args& args) {
     return usage("prepare");
   }
   auto pdf = read_input(p.positional[0]);
-  auto options = command_options("prepare", p.positional.size() == 2 ? p.positional[1] : "");
-  if (options) options = add_appearance_flags(*options, flags);
+  auto options = command_options("prepare", p.positional.size() == 2 ? p.positional[1] : "", &flags);
   if (!pdf || !options) return kExitFailed;
   uint8_t* out = nullptr;
   size_t out_len = 0;
@@ -319,8 +305,7 @@ int run_begin(const Args& args) {
   std::optional<InputFile> pdf;
   if (prepared_path.empty()) pdf = read_input(p.positional[0]);
   auto certificates = read_input(p.positional[1]);
-  auto options = command_options("begin", p.positional.size() == 3 ? p.positional[2] : "");
-  if (options) options = add_appearance_flags(*options, flags);
+  auto options = command_options("begin", p.positional.size() == 3 ? p.positional[2] : "", &flags);
   if ((prepared_path.empty() && !pdf) || !certificates || !options) return kExitFailed;
   uint8_t* state = nullptr;
   size_t state_len = 0;

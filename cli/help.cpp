@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "option_keys.h"
+#include "key_table.h"
 
 namespace ovlix_cli {
 namespace {

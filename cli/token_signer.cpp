@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files.h"
+#include "key_table.h"
 
 namespace ovlix_cli {
 namespace {
@@ -86,13 +87,16 @@ TokenFlags take_token_flags(Args& args) {
 std::optional<ovlix_signer> open_token_signer(const TokenFlags& flags) {
   auto pin = read_pin(flags.pin_argument);
   if (!pin) return std::nullopt;
-  nlohmann::json options = {{"pkcs11_uri", flags.uri}};
-  if (!flags.module.empty()) options["pkcs11_module"] = flags.module;
-  if (!pin->empty()) options["pin"] = *pin;
+  const std::string pin_key = flag_key("pin", "text");
+  nlohmann::json options = {{flag_key("pkcs11_uri", "text"), flags.uri}};
+  if (!flags.module.empty()) options[flag_key("pkcs11_module", "text")] = flags.module;
+  if (!pin->empty()) options[pin_key] = *pin;
   std::string text = options.dump();
   std::fill(pin->begin(), pin->end(), '\0');
-  if (options.contains("pin")) std::fill(options["pin"].get_ref<std::string&>().begin(),
-                                         options["pin"].get_ref<std::string&>().end(), '\0');
+  if (options.contains(pin_key)) {
+    std::string& kept = options[pin_key].get_ref<std::string&>();
+    std::fill(kept.begin(), kept.end(), '\0');
+  }
   ovlix_signer signer = 0;
   uint8_t* message = nullptr;
   size_t message_len = 0;

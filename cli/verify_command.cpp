@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "files.h"
+#include "options_document.h"
 #include "ovlix.h"
 
 namespace ovlix_cli {
@@ -84,25 +85,25 @@ void print_summary(nlohmann::json report) {
 int run_verify(const Args& args) {
   std::string file;
   bool json_output = false;
-  nlohmann::json options = nlohmann::json::object();
-  options["trust"] = nlohmann::json::array();
+  OptionsDocument options;
+  nlohmann::json trust = nlohmann::json::array();
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     if (a == "--json") {
       json_output = true;
     } else if (a == "--online") {
-      options["online"] = true;
+      options.set("online", true);
     } else if (a == "--trust" && has_value) {
       auto pem = read_input(args[++i]);
       if (!pem) return kExitNotValid;
-      options["trust"].push_back(pem->text());
+      trust.push_back(pem->text());
     } else if (a == "--password" && has_value) {
       auto password = password_argument(args[++i]);
       if (!password) return kExitNotValid;
-      options["password"] = *password;
+      options.set("password", *password);
     } else if (a == "--time" && has_value) {
-      options["time"] = args[++i];
+      options.set("time", args[++i]);
     } else if (file.empty() && (a.empty() || a[0] != '-' || a == "-")) {
       file = a;
     } else {
@@ -116,7 +117,8 @@ int run_verify(const Args& args) {
   }
   auto pdf = read_input(file);
   if (!pdf) return kExitNotValid;
-  const std::string options_text = options.dump();
+  options.set("trust", std::move(trust));
+  const std::string options_text = options.text();
   uint8_t* out = nullptr;
   size_t out_len = 0;
   const ovlix_status status = ovlix_verify(pdf->data(), pdf->size(), options_text.c_str(), &out, &out_len);

@@ -6,8 +6,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "inspect/document_report.h"
-#include "options/json_values.h"
-#include "options/options_json.h"
+#include "options/info_options.h"
 #include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 
@@ -40,8 +39,8 @@ Result<OpenedForReading> open_for_reading(ByteView pdf, const std::optional<std:
 }  // namespace
 
 Result<std::string> document_info(ByteView pdf, std::string_view options_text) {
-  OVLIX_TRY_ASSIGN(const nlohmann::json options, parse_options_json(options_text));
-  OVLIX_TRY_ASSIGN(OpenedForReading opened, open_for_reading(pdf, read_string(options, keys::password)));
+  OVLIX_TRY_ASSIGN(const InfoOptions options, read_info_options(options_text));
+  OVLIX_TRY_ASSIGN(OpenedForReading opened, open_for_reading(pdf, options.password));
   return pdf::object_model_call(
       [&]() -> Result<std::string> {
         const nlohmann::ordered_json report = inspect::document_report(*opened.qpdf, pdf, opened.password);

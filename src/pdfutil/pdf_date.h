@@ -1,6 +1,8 @@
 // The date form of PDF strings (ISO 32000-1, 7.9.4).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace ovlix::pdf {
@@ -15,5 +17,9 @@ inline constexpr std::string_view kPdfDateForm = "D:YYYYMMDDHHmmSSOHH'mm'";
 // followed by an apostrophe, and its minutes 00-59 (the apostrophe after
 // them, which older writers add, is accepted).
 bool is_pdf_date(std::string_view text);
+
+// The moment a date names, in seconds since 1970: "YYYY-MM-DDTHH:MM:SSZ"
+// (or with an offset "+HH:MM") and PDF dates. Nothing for other text.
+std::optional<int64_t> parse_moment(std::string_view text);
 
 }  // namespace ovlix::pdf

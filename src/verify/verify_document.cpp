@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "crypto/openssl_support.h"
+#include "pdfutil/pdf_date.h"
 #include "pdfutil/qpdf_session.h"
 #include "verify/cms_signature.h"
 #include "verify/issuer_download.h"
@@ -380,7 +381,7 @@ class Verifier {
         claimed = seconds_text(*e.cms.signing_time);
         claimed_source = "signed attribute";
       } else if (!e.field.claimed_time.empty()) {
-        auto parsed = parse_moment(e.field.claimed_time);
+        auto parsed = pdf::parse_moment(e.field.claimed_time);
         claimed = parsed ? seconds_text(*parsed) : e.field.claimed_time;
         claimed_source = "signature dictionary";
       }

@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
-#include "verify/verify_options.h"
+#include "options/verify_options.h"
 
 namespace ovlix::verify {
 

@@ -1,8 +1,8 @@
 // The library's table of option keys (ovlix_option_keys), as the CLI uses it:
-// the keys a command reads for its help, and warnings about keys it does not.
+// the keys a command reads for its help, the kinds of the keys its flags set,
+// and hints for misspelt keys. The CLI names no key the table lacks.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +23,13 @@ struct OptionKeyInfo {
 // The whole table, fetched from the library once.
 const std::vector<OptionKeyInfo>& option_keys();
 
-// Writes a warning to `err` for each top-level key of `options_text` that
-// `operation` does not read: keys no operation reads get the nearest known
-// key as a hint. Text that is not a JSON object is left to the library.
-void warn_about_option_keys(std::ostream& err, std::string_view options_text,
-                            std::string_view operation, std::string_view command);
+// The table's entry for `name`, or nullptr.
+const OptionKeyInfo* find_option_key(std::string_view name);
+
+// `name` as a key the CLI sets from a flag: it must be in the table with
+// `kind` ("text", "flag", "text list"...). Anything else is this program's
+// fault: the message is printed and the process exits (internal error).
+std::string flag_key(std::string_view name, std::string_view kind);
 
 // The known key nearest to `name` by edit distance, or "" when none is close.
 std::string nearest_option_key(std::string_view name, std::string_view operation);

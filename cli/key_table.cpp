@@ -1,10 +1,12 @@
-#include "option_keys.h"
+#include "key_table.h"
 
 #include <algorithm>
-#include <ostream>
+#include <cstdlib>
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "help.h"
 #include "ovlix.h"
 
 namespace ovlix_cli {
@@ -54,13 +56,6 @@ size_t edit_distance(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()];
 }
 
-const OptionKeyInfo* find_key(std::string_view name) {
-  for (const OptionKeyInfo& key : option_keys()) {
-    if (key.name == name) return &key;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool OptionKeyInfo::read_by_operation(std::string_view operation) const {
@@ -88,23 +83,21 @@ std::string nearest_option_key(std::string_view name, std::string_view operation
   return best;
 }
 
-void warn_about_option_keys(std::ostream& err, std::string_view options_text,
-                            std::string_view operation, std::string_view command) {
-  const json doc = json::parse(options_text, nullptr, false);
-  if (!doc.is_object()) return;
-  for (const auto& [name, value] : doc.items()) {
-    const OptionKeyInfo* known = find_key(name);
-    if (known != nullptr && known->read_by_operation(operation)) continue;
-    err << "ovlix: warning: option \"" << name << "\" ";
-    if (known != nullptr) {
-      err << "is not read by " << command << "; it is ignored\n";
-      continue;
-    }
-    err << "is unknown and ignored";
-    const std::string hint = nearest_option_key(name, operation);
-    if (!hint.empty()) err << " (did you mean " << hint << "?)";
-    err << "\n";
+const OptionKeyInfo* find_option_key(std::string_view name) {
+  for (const OptionKeyInfo& key : option_keys()) {
+    if (key.name == name) return &key;
   }
+  return nullptr;
+}
+
+std::string flag_key(std::string_view name, std::string_view kind) {
+  const OptionKeyInfo* known = find_option_key(name);
+  if (known == nullptr || known->kind != kind) {
+    std::cerr << "ovlix: internal error: option \"" << name << "\" is not in the library's table as a " << kind
+              << "\n";
+    std::exit(kExitInternal);
+  }
+  return known->name;
 }
 
 }  // namespace ovlix_cli

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace ovlix::verify {
+namespace ovlix {
 
 struct VerifyOptions {
   std::vector<std::string> trust_pems;  // "trust": PEM texts; empty means the system's store
@@ -24,7 +24,4 @@ struct VerifyOptions {
 // Messages: "options JSON: {}", "time: not a date: {}".
 Result<VerifyOptions> read_verify_options(std::string_view json);
 
-// Parses "YYYY-MM-DDTHH:MM:SSZ" (or with an offset "+HH:MM") and PDF dates.
-std::optional<int64_t> parse_moment(std::string_view text);
-
-}  // namespace ovlix::verify
+}  // namespace ovlix
