@@ -1,6 +1,7 @@
 #include "branding/stamp_producer.h"
 
 #include "branding/producer.h"
+#include "pdfutil/object_model_errors.h"
 
 namespace ovlix {
 
@@ -22,7 +23,9 @@ std::optional<std::string> rewritten_xmp(QPDFObjectHandle metadata) {
 }  // namespace
 
 void stamp_producer(QPDF& qpdf) {
-  try {
+  // Stamping never fails the operation: a document whose /Info or metadata
+  // the model cannot change keeps them as they are.
+  pdf::object_model_partial([&] {
     QPDFObjectHandle trailer = qpdf.getTrailer();
     QPDFObjectHandle info = trailer.getKey("/Info");
     if (!info.isIndirect()) {
@@ -36,9 +39,7 @@ void stamp_producer(QPDF& qpdf) {
     if (auto text = rewritten_xmp(metadata)) {
       metadata.replaceStreamData(*text, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     }
-  } catch (const std::exception&) {
-    // Stamping never fails the operation.
-  }
+  });
 }
 
 void stamp_producer(pdf::DocumentUpdate& update, pdf::ObjRef catalog) {

@@ -4,6 +4,7 @@
 
 #include "crypto/openssl_support.h"
 #include "pdfutil/placeholder_reader.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 
 namespace ovlix {
@@ -41,33 +42,35 @@ Result<EncryptedDocument> encrypt_prepared(ByteView prepared, pdf::ObjRef signat
   if (!opened.ok()) return with_prefix("load", opened.message());
   QPDF& qpdf = **opened;
   QPDFObjectHandle signature;
-  try {
-    signature = qpdf.getObject(static_cast<int>(signature_ref.number), signature_ref.generation);
-    if (!signature.isDictionary()) return make_error("load: the signature dictionary is missing");
-    // The rewrite moves every object, so the finalised numbers are wrong
-    // there; the wide placeholder guarantees room for the new ones.
-    QPDFObjectHandle range = QPDFObjectHandle::newArray();
-    range.appendItem(QPDFObjectHandle::newInteger(0));
-    for (int i = 0; i < 3; ++i) range.appendItem(QPDFObjectHandle::newInteger(kPlaceholderNumber));
-    signature.replaceKey("/ByteRange", range);
-    ensure_file_id(qpdf);
-  } catch (const std::exception& e) {
-    return with_prefix("load", e.what());
-  }
+  OVLIX_TRY(pdf::object_model_call(
+      [&]() -> Result<void> {
+        signature = qpdf.getObject(static_cast<int>(signature_ref.number), signature_ref.generation);
+        if (!signature.isDictionary()) return make_error("load: the signature dictionary is missing");
+        // The rewrite moves every object, so the finalised numbers are wrong
+        // there; the wide placeholder guarantees room for the new ones.
+        QPDFObjectHandle range = QPDFObjectHandle::newArray();
+        range.appendItem(QPDFObjectHandle::newInteger(0));
+        for (int i = 0; i < 3; ++i) range.appendItem(QPDFObjectHandle::newInteger(kPlaceholderNumber));
+        signature.replaceKey("/ByteRange", range);
+        ensure_file_id(qpdf);
+        return {};
+      },
+      "load"));
 
   QPDFWriter writer(qpdf);
-  try {
-    writer.setObjectStreamMode(qpdf_o_disable);
-    writer.setR4EncryptionParametersInsecure(user_password.c_str(), owner_password.c_str(),
-                                             /*allow_accessibility=*/true, /*allow_extract=*/true,
-                                             /*allow_assemble=*/true,
-                                             /*allow_annotate_and_form=*/true,
-                                             /*allow_form_filling=*/true,
-                                             /*allow_modify_other=*/true, qpdf_r3p_full,
-                                             /*encrypt_metadata=*/true, /*use_aes=*/true);
-  } catch (const std::exception& e) {
-    return with_prefix("encryption setup", e.what());
-  }
+  OVLIX_TRY(pdf::object_model_call(
+      [&]() -> Result<void> {
+        writer.setObjectStreamMode(qpdf_o_disable);
+        writer.setR4EncryptionParametersInsecure(user_password.c_str(), owner_password.c_str(),
+                                                 /*allow_accessibility=*/true, /*allow_extract=*/true,
+                                                 /*allow_assemble=*/true,
+                                                 /*allow_annotate_and_form=*/true,
+                                                 /*allow_form_filling=*/true,
+                                                 /*allow_modify_other=*/true, qpdf_r3p_full,
+                                                 /*encrypt_metadata=*/true, /*use_aes=*/true);
+        return {};
+      },
+      "encryption setup"));
   OVLIX_TRY_ASSIGN(Bytes saved, pdf::write_whole(writer));
 
   const QPDFObjGen written = writer.getRenumberedObjGen(signature.getObjGen());

@@ -12,6 +12,7 @@
 
 #include "fields/change_permissions.h"
 #include "fields/field_tree.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/signature_count.h"
 
 namespace ovlix::fields {
@@ -157,11 +158,9 @@ Result<void> refresh_field_appearances(pdf::DocumentUpdate& update) {
     if (!check_fields_unlocked(document, {field}).ok()) continue;
     for (QPDFObjectHandle widget : widgets_of(field.dict, signed_document)) {
       if (shows_value(content_of(QPDFAnnotationObjectHelper(widget).getAppearanceStream("/N")), value)) continue;
-      try {
-        OVLIX_TRY(redraw(update, field.dict, widget, value, default_resources));
-      } catch (const std::exception&) {
-        // A field QPDF cannot draw keeps its appearance.
-      }
+      // A field QPDF cannot draw keeps its appearance.
+      OVLIX_TRY(pdf::object_model_or([&] { return redraw(update, field.dict, widget, value, default_resources); },
+                                     Result<void>()));
     }
   }
   return {};

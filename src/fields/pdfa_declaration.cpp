@@ -5,6 +5,8 @@
 
 #include <qpdf/Pipeline.hh>
 
+#include "pdfutil/object_model_errors.h"
+
 namespace ovlix::fields {
 namespace {
 
@@ -58,15 +60,16 @@ std::optional<int> pdfa_part_of_xmp(std::string_view xmp) {
 }
 
 std::optional<int> declared_pdfa_part(pdf::LoadedDocument& document) {
-  try {
-    QPDFObjectHandle metadata = document.trailer().getKey("/Root").getKey("/Metadata");
-    if (!metadata.isStream()) return std::nullopt;
-    BoundedText xmp;
-    if (!metadata.pipeStreamData(&xmp, 0, qpdf_dl_generalized, true)) return std::nullopt;
-    return pdfa_part_of_xmp(xmp.text);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  // Metadata that cannot be read declares nothing.
+  return pdf::object_model_or(
+      [&]() -> std::optional<int> {
+        QPDFObjectHandle metadata = document.trailer().getKey("/Root").getKey("/Metadata");
+        if (!metadata.isStream()) return std::nullopt;
+        BoundedText xmp;
+        if (!metadata.pipeStreamData(&xmp, 0, qpdf_dl_generalized, true)) return std::nullopt;
+        return pdfa_part_of_xmp(xmp.text);
+      },
+      std::optional<int>());
 }
 
 Result<AppearanceOptions> appearance_for(pdf::LoadedDocument& document, const AppearanceOptions& appearance) {

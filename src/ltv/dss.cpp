@@ -55,11 +55,10 @@ std::map<Bytes, ObjRef> known_streams(QPDFObjectHandle array) {
   if (!array.isArray()) return known;
   for (QPDFObjectHandle item : array.getArrayAsVector()) {
     if (!item.isIndirect() || !item.isStream()) continue;
-    try {
+    pdf::object_model_partial([&] {
       const auto data = item.getStreamData(qpdf_dl_generalized);
       known.emplace(Bytes(data->getBuffer(), data->getBuffer() + data->getSize()), pdf::ref_of(item));
-    } catch (const std::exception&) {
-    }
+    });
   }
   return known;
 }

@@ -1,6 +1,7 @@
 #include "ops/protected_input.h"
 
 #include "ops/decrypt.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 #include "pdfutil/signature_count.h"
 #include "pdfutil/update_encryption.h"
@@ -12,12 +13,12 @@ enum class Route { kAsItIs, kDecrypt, kKeepEncrypted };
 
 // Unreadable inputs take the decryption route, which reports them.
 Route choose_route(QPDF& qpdf) {
-  try {
-    if (!qpdf.isEncrypted()) return Route::kAsItIs;
-    return pdf::count_signatures(qpdf) == 0 ? Route::kDecrypt : Route::kKeepEncrypted;
-  } catch (const std::exception&) {
-    return Route::kDecrypt;
-  }
+  return pdf::object_model_or(
+      [&] {
+        if (!qpdf.isEncrypted()) return Route::kAsItIs;
+        return pdf::count_signatures(qpdf) == 0 ? Route::kDecrypt : Route::kKeepEncrypted;
+      },
+      Route::kDecrypt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdfutil/input_bounds.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 #include "pdfutil/signature_count.h"
 #include "pdfutil/xref_health.h"
@@ -46,11 +47,7 @@ ObjRef ref_of(const QPDFObjectHandle& handle) {
 Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, const char* stage,
                                                              const std::optional<std::string>& password) {
   std::unique_ptr<LoadedDocument> document(new LoadedDocument());
-  try {
-    OVLIX_TRY(document->parse(bytes, stage, password));
-  } catch (const std::exception& e) {
-    return with_prefix(stage, e.what());
-  }
+  OVLIX_TRY(object_model_call([&] { return document->parse(bytes, stage, password); }, stage));
   return document;
 }
 

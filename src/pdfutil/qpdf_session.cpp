@@ -11,13 +11,15 @@ namespace ovlix::pdf {
 namespace {
 
 // Asked of a document whose loading stopped at its encryption dictionary.
+// A dictionary that cannot be read is not that handler's: the load's own
+// failure is reported instead.
 bool encrypted_for_certificate_holders(QPDF& qpdf) {
-  try {
-    QPDFObjectHandle encrypt = qpdf.getTrailer().getKey("/Encrypt");
-    return encrypt.isDictionary() && encrypt.getKey("/Filter").isNameAndEquals("/Adobe.PubSec");
-  } catch (const std::exception&) {
-    return false;
-  }
+  return object_model_or(
+      [&] {
+        QPDFObjectHandle encrypt = qpdf.getTrailer().getKey("/Encrypt");
+        return encrypt.isDictionary() && encrypt.getKey("/Filter").isNameAndEquals("/Adobe.PubSec");
+      },
+      false);
 }
 
 OpenFailure failure(OpenFailure::Cause cause, std::string text) {
@@ -52,6 +54,8 @@ OpenAttempt attempt_open(ByteView bytes, const char* password) {
       return attempt;
     }
   } catch (const QPDFExc& e) {
+    // Opening sorts the model's failures by their code: a wrong password and
+    // an unsupported handler are told apart from damage.
     if (e.getErrorCode() == qpdf_e_password) {
       attempt.failure = failure(OpenFailure::Cause::kPassword, e.what());
     } else if (e.getErrorCode() == qpdf_e_unsupported && encrypted_for_certificate_holders(*qpdf)) {

@@ -4,6 +4,7 @@
 
 #include "crypto/openssl_support.h"
 #include "pdfutil/pdf_date.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 #include "verify/cms_signature.h"
 #include "verify/issuer_download.h"
@@ -56,13 +57,15 @@ struct StoreContents {
   RevocationMaterial material;
 };
 
+// A store stream whose filters cannot be undone reads as empty: its
+// contents are then simply not found, as with a missing entry.
 Bytes stream_bytes(QPDFObjectHandle stream) {
-  try {
-    auto data = stream.getStreamData(qpdf_dl_generalized);
-    return Bytes(data->getBuffer(), data->getBuffer() + data->getSize());
-  } catch (const std::exception&) {
-    return {};
-  }
+  return pdf::object_model_or(
+      [&] {
+        auto data = stream.getStreamData(qpdf_dl_generalized);
+        return Bytes(data->getBuffer(), data->getBuffer() + data->getSize());
+      },
+      Bytes());
 }
 
 StoreContents read_store(QPDF& doc) {
@@ -245,14 +248,14 @@ class Verifier {
       entry.modification_problem = signed_doc.message();
       return;
     }
-    try {
+    const Result<void> compared = pdf::object_model_call([&]() -> Result<void> {
       entry.modifications = analyse_changes(**signed_doc, doc_, certification_permission(), entry.field.lock);
       if (!entry.field.document_timestamp) {
         entry.store_after = read_store(doc_).present && !(*signed_doc)->getRoot().getKey("/DSS").isDictionary();
       }
-    } catch (const std::exception& e) {
-      entry.modification_problem = std::string("the revisions could not be compared: ") + e.what();
-    }
+      return {};
+    }, "the revisions could not be compared");
+    if (!compared.ok()) entry.modification_problem = compared.message();
   }
 
   std::optional<int> certification_permission() const {
@@ -327,11 +330,9 @@ class Verifier {
 
   bool store_in_revision(int revision) {
     auto opened = revision_reader_.revision(ends_[static_cast<size_t>(revision - 1)]);
-    try {
-      return opened.ok() && (*opened)->getRoot().getKey("/DSS").isDictionary();
-    } catch (const std::exception&) {
-      return false;
-    }
+    // A revision whose catalog cannot be read holds no store we can use.
+    return pdf::object_model_or([&] { return opened.ok() && (*opened)->getRoot().getKey("/DSS").isDictionary(); },
+                                false);
   }
 
   json entry_json(const Entry& e) const {
@@ -495,12 +496,9 @@ Result<json> verify_document(ByteView pdf, const VerifyOptions& options) {
   OVLIX_TRY_ASSIGN(const TrustRoots roots, TrustRoots::from_pems(options.trust_pems));
   auto opened = pdf::open_qpdf_with_password(pdf, options.password);
   if (!opened.ok()) return make_error("could not open the PDF: " + opened.message());
-  try {
-    crypto::CryptoScope scope;
-    return Verifier(pdf, options, roots, **opened).run();
-  } catch (const std::exception& e) {
-    return make_error(std::string("could not read the PDF: ") + e.what());
-  }
+  crypto::CryptoScope scope;
+  return pdf::object_model_call([&]() -> Result<json> { return Verifier(pdf, options, roots, **opened).run(); },
+                                "could not read the PDF");
 }
 
 }  // namespace ovlix::verify
