@@ -67,7 +67,7 @@ namespace {
 constexpr std::string_view kBlank = "% blank\n";
 constexpr std::string_view kCheckMark = "q 100 0 0 100 0 0 cm /Tk Do Q\n";
 constexpr std::string_view kGradientFill = "/Pattern cs /P0 scn";
-constexpr std::string_view kNameBoxStart = "0.13 0.13 0.13 rg\nBT\n";
+constexpr std::string_view kNameBoxColor = "0.13 0.13 0.13";
 constexpr std::string_view kTextEnd = "ET\n";
 constexpr std::string_view kTopContent = "q 1 0 0 1 0 0 cm /FRM Do Q\n";
 constexpr double kLineSpacing = 1.2;   // baseline distance, in font sizes
@@ -209,8 +209,8 @@ std::string name_box(const AppearanceOptions& options, std::string_view text, co
     block_height = leading * line_count;
   }
   const double first_baseline = rect.y + (rect.height + block_height) / 2 - size;
-  std::string out(kNameBoxStart);
-  if (options.fonts) out.insert(out.find("BT"), "0.13 0.13 0.13 RG\n");
+  const std::string color(kNameBoxColor);
+  std::string out = color + " rg\n" + stroke_too(options, color) + "BT\n";
   for (size_t i = 0; i < lines.size(); ++i) {
     const double x = rect.x + (rect.width - text_em(options, lines[i]) * size) / 2;
     out += text_run(options, true, size, x, first_baseline - leading * static_cast<double>(i), lines[i]);
