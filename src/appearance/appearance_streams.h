@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "appearance/appearance_options.h"
-#include "pdfutil/object_table.h"
+#include "pdf/object_table.h"
 
 namespace ovlix {
 

@@ -9,7 +9,7 @@
 #include "appearance/system_fonts.h"
 #include "appearance/text_metrics.h"
 #include "base/utf8.h"
-#include "pdfutil/pdf_value.h"
+#include "pdf/pdf_value.h"
 
 namespace ovlix {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "appearance/embedded_fonts.h"
-#include "pdfutil/object_table.h"
+#include "pdf/object_table.h"
 
 namespace ovlix {
 

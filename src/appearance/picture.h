@@ -9,7 +9,7 @@
 #include "base/bytes.h"
 #include "appearance/color.h"
 #include "base/result.h"
-#include "pdfutil/object_table.h"
+#include "pdf/object_table.h"
 
 namespace ovlix {
 

@@ -1,7 +1,7 @@
 #include "branding/stamp_producer.h"
 
 #include "branding/producer.h"
-#include "pdfutil/object_model_errors.h"
+#include "pdf/object_model_errors.h"
 
 namespace ovlix {
 

@@ -2,7 +2,7 @@
 // dictionary's /Producer and the producer of an uncompressed XMP packet.
 #pragma once
 
-#include "pdfutil/document_update.h"
+#include "pdf/document_update.h"
 
 namespace ovlix {
 

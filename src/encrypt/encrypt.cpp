@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "crypto/openssl_support.h"
-#include "pdfutil/placeholder_reader.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/qpdf_session.h"
+#include "pdf/placeholder_reader.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/qpdf_session.h"
 
 namespace ovlix {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
-#include "pdfutil/byte_range.h"
+#include "pdf/byte_range.h"
 
 namespace ovlix {
 

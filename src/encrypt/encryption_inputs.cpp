@@ -1,8 +1,8 @@
 #include "encrypt/encryption_inputs.h"
 
-#include "pdfutil/signature_count.h"
-#include "pdfutil/pdf_doc_encoding.h"
-#include "pdfutil/qpdf_session.h"
+#include "pdf/signature_count.h"
+#include "pdf/pdf_doc_encoding.h"
+#include "pdf/qpdf_session.h"
 
 namespace ovlix {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/result.h"
 #include "fields/field_tree.h"
-#include "pdfutil/loaded_document.h"
+#include "pdf/loaded_document.h"
 
 namespace ovlix::fields {
 

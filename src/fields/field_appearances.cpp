@@ -12,8 +12,8 @@
 
 #include "fields/change_permissions.h"
 #include "fields/field_tree.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/signature_count.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/signature_count.h"
 
 namespace ovlix::fields {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/result.h"
-#include "pdfutil/document_update.h"
+#include "pdf/document_update.h"
 
 namespace ovlix::fields {
 

@@ -8,7 +8,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "pdfutil/loaded_document.h"
+#include "pdf/loaded_document.h"
 
 namespace ovlix::fields {
 

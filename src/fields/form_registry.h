@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdfutil/document_update.h"
+#include "pdf/document_update.h"
 
 namespace ovlix::fields {
 

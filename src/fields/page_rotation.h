@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "appearance/appearance_options.h"
-#include "pdfutil/loaded_document.h"
-#include "pdfutil/object_table.h"
+#include "pdf/loaded_document.h"
+#include "pdf/object_table.h"
 
 namespace ovlix::fields {
 

@@ -5,7 +5,7 @@
 
 #include <qpdf/Pipeline.hh>
 
-#include "pdfutil/object_model_errors.h"
+#include "pdf/object_model_errors.h"
 
 namespace ovlix::fields {
 namespace {

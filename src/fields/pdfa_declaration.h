@@ -8,7 +8,7 @@
 
 #include "appearance/appearance_options.h"
 #include "base/result.h"
-#include "pdfutil/loaded_document.h"
+#include "pdf/loaded_document.h"
 
 namespace ovlix::fields {
 

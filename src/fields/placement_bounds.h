@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 #include "options/placements.h"
-#include "pdfutil/loaded_document.h"
+#include "pdf/loaded_document.h"
 
 namespace ovlix::fields {
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "branding/brand.h"
-#include "pdfutil/byte_range.h"
+#include "pdf/byte_range.h"
 
 namespace ovlix::fields {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "pdfutil/pdf_value.h"
+#include "pdf/pdf_value.h"
 
 namespace ovlix::fields {
 

@@ -9,7 +9,7 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "cms/credentials.h"
-#include "pdfutil/split_file.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

@@ -1,7 +1,7 @@
 #include "inspect/signature_info.h"
 
 #include "inspect/cms_summary.h"
-#include "pdfutil/signature_coverage.h"
+#include "pdf/signature_coverage.h"
 
 namespace ovlix::inspect {
 namespace {

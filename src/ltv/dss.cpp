@@ -5,8 +5,8 @@
 
 #include "crypto/openssl_support.h"
 #include "fields/form_registry.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/save_update.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/save_update.h"
 
 namespace ovlix {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cms/cms_reader.h"
-#include "ltv/doc_timestamp.h"
+#include "ltv/document_timestamp.h"
 #include "ltv/dss.h"
 #include "ltv/store_crls.h"
 #include "revocation/collect.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/qpdf_session.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/qpdf_session.h"
 
 namespace ovlix {
 

@@ -14,7 +14,7 @@ namespace ovlix {
 // from the written content. Messages: "could not open the PDF (wrong
 // password?)" when the password is refused, "load PDF: {}" when the PDF
 // cannot be read for another reason, kPublicKeyEncrypted
-// (pdfutil/qpdf_session.h), "save: {}".
+// (pdf/qpdf_session.h), "save: {}".
 Result<Bytes> decrypt_pdf(ByteView pdf, std::string_view password);
 
 }  // namespace ovlix

@@ -7,8 +7,8 @@
 
 #include "inspect/document_report.h"
 #include "options/info_options.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/qpdf_session.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/qpdf_session.h"
 
 namespace ovlix {
 namespace {

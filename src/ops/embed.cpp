@@ -1,7 +1,7 @@
 #include "ops/embed.h"
 
 #include "cms/cms_reader.h"
-#include "pdfutil/signature_locator.h"
+#include "pdf/signature_locator.h"
 
 namespace ovlix {
 

@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
-#include "pdfutil/split_file.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

@@ -1,6 +1,6 @@
 #include "ops/metadata.h"
 
-#include "metadata/metadata.h"
+#include "metadata/document_info_writer.h"
 #include "options/metadata_options.h"
 
 namespace ovlix {

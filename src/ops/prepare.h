@@ -7,9 +7,9 @@
 #include "appearance/appearance_options.h"
 #include "base/bytes.h"
 #include "base/result.h"
-#include "fields/prepare.h"
+#include "fields/signature_preparation.h"
 #include "options/sign_options.h"
-#include "pdfutil/prepared_document.h"
+#include "pdf/prepared_document.h"
 
 namespace ovlix {
 

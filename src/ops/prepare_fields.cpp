@@ -9,9 +9,9 @@
 #include "fields/placement_bounds.h"
 #include "options/options_json.h"
 #include "options/sign_options.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/page_tree_health.h"
-#include "pdfutil/save_update.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/page_tree_health.h"
+#include "pdf/save_update.h"
 
 namespace ovlix {
 namespace {

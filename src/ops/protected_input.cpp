@@ -1,10 +1,10 @@
 #include "ops/protected_input.h"
 
 #include "ops/decrypt.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/qpdf_session.h"
-#include "pdfutil/signature_count.h"
-#include "pdfutil/update_encryption.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/qpdf_session.h"
+#include "pdf/signature_count.h"
+#include "pdf/update_encryption.h"
 
 namespace ovlix {
 namespace {

@@ -11,7 +11,7 @@
 #include "ops/protected_input.h"
 #include "encrypt/encrypt.h"
 #include "encrypt/encryption_inputs.h"
-#include "fields/prepare.h"
+#include "fields/signature_preparation.h"
 #include "ops/prepare.h"
 #include "fields/signature_dict.h"
 #include "options/options_json.h"

@@ -12,7 +12,7 @@
 #include "cms/credentials.h"
 #include "crypto/openssl_support.h"
 #include "options/sign_options.h"
-#include "pdfutil/split_file.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

@@ -9,9 +9,9 @@
 #include "fields/signature_dict.h"
 #include "ops/signature_request.h"
 #include "options/sign_options.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/prepared_document.h"
-#include "pdfutil/save_update.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/prepared_document.h"
+#include "pdf/save_update.h"
 
 namespace ovlix {
 namespace {

@@ -16,8 +16,8 @@
 #include "cms/signed_data.h"
 #include "ops/protected_input.h"
 #include "options/sign_options.h"
-#include "pdfutil/prepared_document.h"
-#include "pdfutil/split_file.h"
+#include "pdf/prepared_document.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

@@ -11,7 +11,7 @@
 #include "files/atomic_output.h"
 #include "files/mapped_file.h"
 #include "ops/sign.h"
-#include "pdfutil/split_file.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

@@ -21,7 +21,7 @@
 #include "base/result.h"
 #include "cms/outside_signature.h"
 #include "crypto/openssl_support.h"
-#include "pdfutil/byte_range.h"
+#include "pdf/byte_range.h"
 
 namespace ovlix {
 

@@ -13,7 +13,7 @@
 #include "base/result.h"
 #include "cms/outside_signature.h"
 #include "ops/signing_state.h"
-#include "pdfutil/split_file.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

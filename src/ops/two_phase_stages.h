@@ -13,7 +13,7 @@
 #include "ops/signing_state.h"
 #include "ops/two_phase.h"
 #include "options/sign_options.h"
-#include "pdfutil/split_file.h"
+#include "pdf/split_file.h"
 
 namespace ovlix {
 

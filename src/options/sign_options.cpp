@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "options/options_json.h"
-#include "pdfutil/pdf_date.h"
+#include "pdf/pdf_date.h"
 
 namespace ovlix {
 namespace {

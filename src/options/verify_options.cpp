@@ -4,7 +4,7 @@
 
 #include "options/json_values.h"
 #include "options/options_json.h"
-#include "pdfutil/pdf_date.h"
+#include "pdf/pdf_date.h"
 
 namespace ovlix {
 

@@ -10,7 +10,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "base/bytes.h"
-#include "pdfutil/signature_coverage.h"
+#include "pdf/signature_coverage.h"
 
 namespace ovlix::verify {
 

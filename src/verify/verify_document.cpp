@@ -3,14 +3,14 @@
 #include <ctime>
 
 #include "crypto/openssl_support.h"
-#include "pdfutil/pdf_date.h"
-#include "pdfutil/object_model_errors.h"
-#include "pdfutil/qpdf_session.h"
+#include "pdf/pdf_date.h"
+#include "pdf/object_model_errors.h"
+#include "pdf/qpdf_session.h"
 #include "verify/cms_signature.h"
 #include "verify/issuer_download.h"
 #include "verify/modifications.h"
 #include "verify/pades_level.h"
-#include "pdfutil/revisions.h"
+#include "pdf/revisions.h"
 #include "verify/revocation_check.h"
 #include "verify/signature_fields.h"
 #include "verify/timestamp_check.h"

@@ -2,7 +2,7 @@
 // correct output, within bounded time and memory; never a crash, a hang or
 // an internal error. (The reader cuts nesting deeper than 500 levels and
 // reports page-tree loops; the object-number and object-stream limits are
-// ours, in pdfutil/input_bounds.h.)
+// ours, in pdf/input_bounds.h.)
 #include <gtest/gtest.h>
 
 #include "api_support.h"

@@ -9,7 +9,7 @@
 #include "appearance/appearance_options.h"
 #include "appearance/appearance_streams.h"
 #include "base/base64.h"
-#include "pdfutil/object_table.h"
+#include "pdf/object_table.h"
 
 inline std::string as_base64(const uint8_t* data, size_t size) {
   return ovlix::base64_encode(ovlix::ByteView(data, size));

@@ -2,7 +2,7 @@
 // ovlix_prepare) on arbitrary bytes.
 #include <cstdint>
 
-#include "fields/prepare.h"
+#include "fields/signature_preparation.h"
 #include "ops/prepare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

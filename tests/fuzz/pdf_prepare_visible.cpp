@@ -2,7 +2,7 @@
 // background on arbitrary bytes: the widget, page and form registration.
 #include <cstdint>
 
-#include "fields/prepare.h"
+#include "fields/signature_preparation.h"
 #include "ops/prepare.h"
 
 namespace {

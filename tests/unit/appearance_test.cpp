@@ -10,7 +10,7 @@
 
 #include "options/appearance_reader.h"
 #include "appearance/appearance_streams.h"
-#include "pdfutil/object_table.h"
+#include "pdf/object_table.h"
 
 namespace ovlix {
 namespace {

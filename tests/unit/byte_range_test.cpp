@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "fields/prepare.h"
+#include "fields/signature_preparation.h"
 #include "ops/prepare.h"
 #include "pdf_fixture.h"
-#include "pdfutil/byte_range.h"
-#include "pdfutil/placeholder_reader.h"
-#include "pdfutil/signature_locator.h"
+#include "pdf/byte_range.h"
+#include "pdf/placeholder_reader.h"
+#include "pdf/signature_locator.h"
 #include "test_support.h"
 
 namespace ovlix {

@@ -11,7 +11,7 @@
 #include "cms/cms_reader.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
-#include "ltv/doc_timestamp.h"
+#include "ltv/document_timestamp.h"
 #include "ops/doc_timestamp.h"
 #include "pdf_checks.h"
 #include "pdf_fixture.h"

@@ -13,7 +13,7 @@
 #include "options/options_json.h"
 #include "options/placements.h"
 #include "options/sign_options.h"
-#include "pdfutil/pdf_doc_encoding.h"
+#include "pdf/pdf_doc_encoding.h"
 
 namespace ovlix {
 namespace {
