@@ -1,5 +1,7 @@
 #include "revocation/answer_reading.h"
 
+#include <ctime>
+
 #include <openssl/err.h>
 #include <openssl/ocsp.h>
 #include <openssl/x509v3.h>
