@@ -52,10 +52,13 @@ std::string thumbprint(ByteView der) {
 }
 
 std::vector<Bytes> extension_values(const ParsedCertificate& certificate, const char* dotted) {
+  return extension_values(certificate.x509.get(), dotted);
+}
+
+std::vector<Bytes> extension_values(const X509* x509, const char* dotted) {
   std::vector<Bytes> values;
   ASN1_OBJECT* wanted = OBJ_txt2obj(dotted, 1);
   if (wanted == nullptr) return values;
-  X509* x509 = certificate.x509.get();
   for (int i = 0; i < X509_get_ext_count(x509); ++i) {
     X509_EXTENSION* extension = X509_get_ext(x509, i);
     if (OBJ_cmp(X509_EXTENSION_get_object(extension), wanted) != 0) continue;

@@ -29,6 +29,7 @@ std::string thumbprint(ByteView der);
 
 // The contents of the value OCTET STRING of every extension with the OID
 // `dotted`, in certificate order.
+std::vector<Bytes> extension_values(const X509* certificate, const char* dotted);
 std::vector<Bytes> extension_values(const ParsedCertificate& certificate, const char* dotted);
 
 // Index of the first candidate, in order, whose subject Name equals `name`

@@ -4,22 +4,18 @@
 #include <memory>
 
 #include <openssl/err.h>
-#include <openssl/ocsp.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
+#include "revocation/answer_reading.h"
 
 namespace ovlix {
 namespace {
 
-using crypto::CrlPtr;
-using crypto::OcspResponsePtr;
 using crypto::StoreCtxPtr;
 using crypto::StorePtr;
-using BasicResponsePtr = crypto::OcspBasicPtr;
-using CertIdPtr = crypto::OcspCertIdPtr;
 using CertStackPtr = crypto::X509StackPtr;
 
 CheckedAnswer no_answer(std::string reason) {
@@ -58,12 +54,19 @@ StorePtr trust_store(const std::vector<Bytes>& trusted, bool check_times) {
 }
 
 // thisUpdate not after now and nextUpdate, when given, not before it, each
-// with the allowed clock skew. An unreadable time fails.
-bool current_at(const ASN1_TIME* this_update, const ASN1_TIME* next_update, int64_t now) {
-  time_t later = static_cast<time_t>(now + kRevocationClockSkewSeconds);
-  time_t earlier = static_cast<time_t>(now - kRevocationClockSkewSeconds);
-  if (this_update == nullptr || X509_cmp_time(this_update, &later) >= 0) return false;
-  return next_update == nullptr || X509_cmp_time(next_update, &earlier) > 0;
+// with the allowed clock skew. An unreadable thisUpdate fails.
+bool current_at(const AnswerReading& reading, int64_t now) {
+  if (!reading.this_update || *reading.this_update >= now + kRevocationClockSkewSeconds) return false;
+  return !reading.next_update || *reading.next_update > now - kRevocationClockSkewSeconds;
+}
+
+// The signer check's verdict on an answer read by the shared reader.
+CheckedAnswer verdict_at(const ReadAnswer& read, int64_t now) {
+  if (!read.reading) return no_answer(read.reason);
+  if (!current_at(*read.reading, now)) return no_answer("the answer is not current (thisUpdate/nextUpdate)");
+  if (read.reading->status == AnswerStatus::kRevoked) return {RevocationVerdict::kRevoked, "revoked"};
+  if (read.reading->status == AnswerStatus::kGood) return {RevocationVerdict::kGood, "good"};
+  return no_answer("status unknown");
 }
 
 }  // namespace
@@ -94,39 +97,13 @@ CheckedAnswer check_ocsp_response(ByteView response, ByteView certificate, ByteV
   const crypto::X509Ptr subject = crypto::parse_x509(certificate);
   const crypto::X509Ptr issuer_cert = crypto::parse_x509(issuer);
   if (!subject || !issuer_cert) return no_answer("certificate or issuer does not parse");
-  if (response.size() > static_cast<size_t>(LONG_MAX)) return no_answer("response too large");
-
-  const unsigned char* p = response.data();
-  OcspResponsePtr parsed(d2i_OCSP_RESPONSE(nullptr, &p, static_cast<long>(response.size())));
-  if (!parsed || p != response.data() + response.size()) return no_answer("not one DER OCSPResponse");
-  const int status = OCSP_response_status(parsed.get());
-  if (status != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
-    return no_answer(std::string("response status ") + OCSP_response_status_str(status));
-  }
-  BasicResponsePtr basic(OCSP_response_get1_basic(parsed.get()));
-  if (!basic) return no_answer("no basic response");
-
   // The responder must be the issuer or a responder it delegated; its
   // certificate path is checked against the issuer alone.
   const StorePtr store = trust_store({to_bytes(issuer)}, true);
   const CertStackPtr issuer_stack = certificate_stack({to_bytes(issuer)});
-  if (!store || OCSP_basic_verify(basic.get(), issuer_stack.get(), store.get(), 0) != 1) {
-    ERR_clear_error();
-    return no_answer("the response is not signed by the issuer or its responder");
-  }
-
-  CertIdPtr id(OCSP_cert_to_id(EVP_sha1(), subject.get(), issuer_cert.get()));
-  int cert_status = -1, reason = -1;
-  ASN1_GENERALIZEDTIME *revoked_at = nullptr, *this_update = nullptr, *next_update = nullptr;
-  if (!id || OCSP_resp_find_status(basic.get(), id.get(), &cert_status, &reason, &revoked_at, &this_update,
-                                   &next_update) != 1) {
-    ERR_clear_error();
-    return no_answer("no answer for this certificate");
-  }
-  if (!current_at(this_update, next_update, now)) return no_answer("the answer is not current (thisUpdate/nextUpdate)");
-  if (cert_status == V_OCSP_CERTSTATUS_REVOKED) return {RevocationVerdict::kRevoked, "revoked"};
-  if (cert_status == V_OCSP_CERTSTATUS_GOOD) return {RevocationVerdict::kGood, "good"};
-  return no_answer("status unknown");
+  if (!store || !issuer_stack) return no_answer("cannot set up the verifier");
+  return verdict_at(read_ocsp_answer(response, subject.get(), issuer_cert.get(), store.get(), issuer_stack.get()),
+                    now);
 }
 
 CheckedAnswer check_crl(ByteView crl, ByteView certificate, ByteView issuer, int64_t now) {
@@ -134,27 +111,7 @@ CheckedAnswer check_crl(ByteView crl, ByteView certificate, ByteView issuer, int
   const crypto::X509Ptr subject = crypto::parse_x509(certificate);
   const crypto::X509Ptr issuer_cert = crypto::parse_x509(issuer);
   if (!subject || !issuer_cert) return no_answer("certificate or issuer does not parse");
-  if (crl.size() > static_cast<size_t>(LONG_MAX)) return no_answer("CRL too large");
-  const unsigned char* p = crl.data();
-  CrlPtr list(d2i_X509_CRL(nullptr, &p, static_cast<long>(crl.size())));
-  if (!list || p != crl.data() + crl.size()) return no_answer("not one DER CertificateList");
-
-  if (X509_NAME_cmp(X509_CRL_get_issuer(list.get()), X509_get_subject_name(issuer_cert.get())) != 0) {
-    return no_answer("the CRL is not issued by the certificate's issuer");
-  }
-  EVP_PKEY* key = X509_get0_pubkey(issuer_cert.get());
-  if (key == nullptr || X509_CRL_verify(list.get(), key) != 1) {
-    ERR_clear_error();
-    return no_answer("the CRL is not signed by the issuer");
-  }
-  if (!current_at(X509_CRL_get0_lastUpdate(list.get()), X509_CRL_get0_nextUpdate(list.get()), now)) {
-    return no_answer("the CRL is not current (thisUpdate/nextUpdate)");
-  }
-  X509_REVOKED* entry = nullptr;
-  if (X509_CRL_get0_by_serial(list.get(), &entry, X509_get0_serialNumber(subject.get())) == 1) {
-    return {RevocationVerdict::kRevoked, "revoked"};
-  }
-  return {RevocationVerdict::kGood, "good"};
+  return verdict_at(read_crl_answer(crl, subject.get(), issuer_cert.get(), false), now);
 }
 
 }  // namespace ovlix

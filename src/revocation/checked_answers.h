@@ -14,6 +14,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "revocation/answer_reading.h"
 
 namespace ovlix {
 
@@ -28,20 +29,17 @@ struct CheckedAnswer {
   std::string reason;  // why it is no answer (or "revoked"/"good")
 };
 
-// How far the clocks of a responder or a CRL issuer may be ahead of ours.
-inline constexpr int64_t kRevocationClockSkewSeconds = 300;
-
-// An OCSP response about `certificate` issued by `issuer`, judged at
-// `now` (seconds since 1970): status successful, a basic response signed
-// by the issuer itself or by a responder the issuer delegated (OCSPSigning
-// usage, issued by it) as OCSP_basic_verify decides, a single response for
-// the certificate's SHA-1 CertID, and thisUpdate/nextUpdate around now.
+// An OCSP response about `certificate` issued by `issuer`, read by
+// read_ocsp_answer with the issuer as the only trusted certificate (so the
+// responder is the issuer itself or a responder it delegated: OCSPSigning
+// usage, issued by it), and judged at `now` (seconds since 1970):
+// thisUpdate/nextUpdate around now.
 CheckedAnswer check_ocsp_response(ByteView response, ByteView certificate, ByteView issuer, int64_t now);
 
 // A CRL (exactly one DER CertificateList) for `certificate` issued by
-// `issuer`: issued under the issuer's Name, signed with its key, thisUpdate
-// not in the future and nextUpdate (when present) not past; then whether
-// it lists the certificate's serial number.
+// `issuer`, read by read_crl_answer: issued under the issuer's Name, signed
+// with its key; then thisUpdate not in the future and nextUpdate (when
+// present) not past; then whether it lists the certificate.
 CheckedAnswer check_crl(ByteView crl, ByteView certificate, ByteView issuer, int64_t now);
 
 // Whether X509_verify_cert builds a path from `certificate` through

@@ -1,9 +1,12 @@
 #include "revocation/crl.h"
 
 #include <algorithm>
+#include <climits>
 
-#include "cms/certificate.h"
-#include "der/der.h"
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
+#include "crypto/openssl_support.h"
 #include "revocation/certificates.h"
 #include "revocation/chain.h"
 #include "revocation/checked_answers.h"
@@ -11,51 +14,20 @@
 #include "revocation/signer_check.h"
 
 namespace ovlix {
-namespace {
 
-using der::Reader;
-
-bool skip_time(Reader& in) {
-  return in.skip(der::kUtcTime) || in.skip(der::kGeneralizedTime);
-}
-
-bool next_is_time(const Reader& in) {
-  return in.next_is(der::kUtcTime) || in.next_is(der::kGeneralizedTime);
-}
-
-}  // namespace
-
-CrlListing crl_listing(ByteView crl, ByteView serial) {
-  Reader outer(crl), list, tbs;
-  if (!outer.read(der::kSequence, &list) || !outer.empty() || !list.read(der::kSequence, &tbs) ||
-      !list.skip(der::kSequence) || !list.skip(der::kBitString) || !list.empty()) {
-    return CrlListing::kUndecodable;
+crypto::CrlPtr parse_crl(ByteView body, bool pem_text) {
+  if (body.size() > static_cast<size_t>(INT_MAX)) return nullptr;
+  crypto::CryptoScope scope;
+  const unsigned char* p = body.data();
+  crypto::CrlPtr crl(d2i_X509_CRL(nullptr, &p, static_cast<long>(body.size())));
+  if (crl && p == body.data() + body.size()) return crl;
+  crl.reset();
+  if (pem_text) {
+    crypto::BioPtr bio(BIO_new_mem_buf(body.data(), static_cast<int>(body.size())));
+    if (bio) crl.reset(PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr));
   }
-  if (!tbs.skip_optional(der::kInteger) ||  // version
-      !tbs.skip(der::kSequence) ||          // signature
-      !tbs.skip(der::kSequence) ||          // issuer
-      !skip_time(tbs) ||                    // thisUpdate
-      (next_is_time(tbs) && !skip_time(tbs))) {
-    return CrlListing::kUndecodable;
-  }
-  bool listed = false;
-  if (tbs.next_is(der::kSequence)) {
-    Reader entries;
-    if (!tbs.read(der::kSequence, &entries)) return CrlListing::kUndecodable;
-    while (!entries.empty()) {
-      // SEQUENCE { userCertificate INTEGER, revocationDate Time,
-      //            crlEntryExtensions Extensions OPTIONAL }
-      Reader entry;
-      ByteView number;
-      if (!entries.read(der::kSequence, &entry) || !entry.read(der::kInteger, &number) ||
-          !skip_time(entry) || !entry.skip_optional(der::kSequence) || !entry.empty()) {
-        return CrlListing::kUndecodable;
-      }
-      if (std::equal(number.begin(), number.end(), serial.begin(), serial.end())) listed = true;
-    }
-  }
-  if (!tbs.skip_optional(der::context_constructed(0)) || !tbs.empty()) return CrlListing::kUndecodable;
-  return listed ? CrlListing::kListed : CrlListing::kNotListed;
+  ERR_clear_error();  // a body that is no CRL is no fault
+  return crl;
 }
 
 namespace {

@@ -1,23 +1,20 @@
-// CRLs (RFC 5280): whether one lists a serial number, and the CRL check of
-// the signer certificate.
+// CRLs (RFC 5280): reading one, and the CRL check of the signer
+// certificate.
 #pragma once
 
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "crypto/openssl_handles.h"
 #include "revocation/network_access.h"
 
 namespace ovlix {
 
-enum class CrlListing { kUndecodable, kListed, kNotListed };
-
-// Decodes `crl` as exactly one DER CertificateList (tbsCertList with its
-// optional version, nextUpdate, revokedCertificates and extensions, then
-// signatureAlgorithm and signatureValue, nothing after) and tells whether a
-// revoked entry's serial number has the content octets `serial`. Only the
-// structure is decoded: issuer, signature and times are not judged.
-CrlListing crl_listing(ByteView crl, ByteView serial);
+// A CRL as OpenSSL decodes it: exactly one DER CertificateList spanning
+// `body`; with `pem_text`, also PEM text holding an "X509 CRL" block.
+// Nothing when it is neither.
+crypto::CrlPtr parse_crl(ByteView body, bool pem_text);
 
 // The CRL check of the signer: the CRLs of its distribution points are
 // downloaded in order until one passes check_crl (signed by the signer's

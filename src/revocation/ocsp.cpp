@@ -1,16 +1,17 @@
 #include "revocation/ocsp.h"
 
-#include "revocation/checked_answers.h"
-#include "revocation/signer_check.h"
+#include <climits>
 
-#include <algorithm>
-#include <array>
+#include <openssl/err.h>
+#include <openssl/ocsp.h>
 
 #include "cms/certificate.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "revocation/certificates.h"
+#include "revocation/checked_answers.h"
 #include "revocation/service_locations.h"
+#include "revocation/unix_time.h"
 
 namespace ovlix {
 namespace {
@@ -18,11 +19,6 @@ namespace {
 using der::Reader;
 
 constexpr char kSha1[] = "1.3.14.3.2.26";
-
-// DER of the OID id-pkix-ocsp-basic (1.3.6.1.5.5.7.48.1.1), tag and length
-// included.
-constexpr std::array<uint8_t, 11> kBasicResponseOid = {0x06, 0x09, 0x2B, 0x06, 0x01, 0x05,
-                                                       0x05, 0x07, 0x30, 0x01, 0x01};
 
 // The subjectPublicKey bits of a SubjectPublicKeyInfo, after the
 // unused-bits octet.
@@ -34,21 +30,6 @@ std::optional<ByteView> public_key_bits(ByteView public_key_info) {
     return std::nullopt;
   }
   return bits.subspan(1);
-}
-
-// Appends to `out` the whole elements of a certs field's value
-// ([0] EXPLICIT SEQUENCE OF Certificate); false when the scan must end.
-bool take_certificates(ByteView certs_field, std::vector<Bytes>& out) {
-  Reader field(certs_field);
-  ByteView sequence;
-  if (!field.read_any(nullptr, &sequence) || sequence.empty()) return false;
-  Reader list(sequence);
-  while (list.size() >= 2) {
-    ByteView whole;
-    if (!list.read_any(nullptr, nullptr, &whole)) return false;
-    out.push_back(to_bytes(whole));
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,15 +77,24 @@ Result<Bytes> ocsp_request(ByteView certificate, ByteView issuer) {
   return ocsp_request_for_cert_id(cert_id);
 }
 
-OcspStatus ocsp_status(ByteView response, ByteView cert_id) {
-  if (cert_id.empty()) return OcspStatus::kUnknown;
-  const auto at = std::search(response.begin(), response.end(), cert_id.begin(), cert_id.end());
-  if (at == response.end()) return OcspStatus::kUnknown;
-  const size_t after = static_cast<size_t>(at - response.begin()) + cert_id.size();
-  if (after >= response.size()) return OcspStatus::kUnknown;
-  if (response[after] == 0xA1) return OcspStatus::kRevoked;
-  if (response[after] == 0x80) return OcspStatus::kGood;
-  return OcspStatus::kUnknown;
+crypto::OcspBasicPtr basic_response(ByteView response, std::string* why) {
+  auto fail = [&](std::string reason) {
+    ERR_clear_error();
+    if (why != nullptr) *why = std::move(reason);
+    return crypto::OcspBasicPtr();
+  };
+  if (response.size() > static_cast<size_t>(LONG_MAX)) return fail("response too large");
+  crypto::CryptoScope scope;
+  const unsigned char* p = response.data();
+  crypto::OcspResponsePtr parsed(d2i_OCSP_RESPONSE(nullptr, &p, static_cast<long>(response.size())));
+  if (!parsed) return fail("not a DER OCSPResponse");
+  const int status = OCSP_response_status(parsed.get());
+  if (status != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+    return fail(std::string("response status ") + OCSP_response_status_str(status));
+  }
+  crypto::OcspBasicPtr basic(OCSP_response_get1_basic(parsed.get()));
+  if (!basic) return fail("no basic response");
+  return basic;
 }
 
 std::optional<Bytes> fetch_ocsp(ByteView certificate, ByteView issuer, const NetworkAccess& network) {
@@ -119,29 +109,14 @@ std::optional<Bytes> fetch_ocsp(ByteView certificate, ByteView issuer, const Net
 
 std::vector<Bytes> ocsp_response_certificates(ByteView response) {
   std::vector<Bytes> certificates;
-  const auto oid = std::search(response.begin(), response.end(), kBasicResponseOid.begin(),
-                               kBasicResponseOid.end());
-  if (oid == response.end()) return certificates;
-  const auto octet_string = std::find(oid + kBasicResponseOid.size(), response.end(), der::kOctetString);
-  if (octet_string == response.end()) return certificates;
-
-  Reader wrapper(response.subspan(static_cast<size_t>(octet_string - response.begin())));
-  ByteView basic_encoding, basic_fields;
-  if (!wrapper.read_any(nullptr, &basic_encoding)) return certificates;
-  Reader basic(basic_encoding);
-  if (!basic.read_any(nullptr, &basic_fields)) return certificates;
-
-  // BasicOCSPResponse: tbsResponseData, signatureAlgorithm, signature,
-  // certs [0] EXPLICIT SEQUENCE OF Certificate OPTIONAL.
-  Reader fields(basic_fields);
-  while (fields.size() >= 2) {
-    uint8_t tag = 0;
-    ByteView value;
-    if (!fields.read_any(&tag, &value)) break;
-    if (tag == der::context_constructed(0) && value.size() >= 2 &&
-        !take_certificates(value, certificates)) {
-      break;
-    }
+  const crypto::OcspBasicPtr basic = basic_response(response);
+  if (!basic) return certificates;
+  const STACK_OF(X509)* certs = OCSP_resp_get0_certs(basic.get());
+  for (int i = 0; i < sk_X509_num(certs); ++i) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(sk_X509_value(certs, i), &der);
+    if (length > 0) certificates.emplace_back(der, der + length);
+    OPENSSL_free(der);
   }
   return certificates;
 }

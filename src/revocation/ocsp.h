@@ -1,18 +1,19 @@
-// OCSP (RFC 6960): the request for one certificate, the status that a
-// response gives it, the certificates a response carries, and the check of
-// the signer certificate.
+// OCSP (RFC 6960): the request for one certificate, reading a response,
+// the certificates a response carries, and the check of the signer
+// certificate.
 //
 // Requests carry no nonce, so the same certificate and issuer always give
 // the same bytes (which lets the response cache serve repeated requests).
-// Responses are read by small byte-level rules, never decoded as a whole:
-// their status, signature and times are not judged here.
+// They are built with our DER module; responses are decoded by OpenSSL.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "crypto/openssl_handles.h"
 #include "revocation/network_access.h"
 
 namespace ovlix {
@@ -31,13 +32,10 @@ Bytes ocsp_request_for_cert_id(ByteView cert_id);
 // ocsp_request_for_cert_id(ocsp_cert_id(certificate, issuer)).
 Result<Bytes> ocsp_request(ByteView certificate, ByteView issuer);
 
-enum class OcspStatus { kGood, kRevoked, kUnknown };
-
-// The status that `response` gives the certificate of `cert_id`, judged by
-// the octet right after the first occurrence of the CertID bytes: A1
-// (revoked [1]) or 80 (good [0]); anything else, or no occurrence, is
-// unknown.
-OcspStatus ocsp_status(ByteView response, ByteView cert_id);
+// The BasicOCSPResponse of `response` (the DER OCSPResponse at its start)
+// when its status is successful and it carries one; otherwise nothing,
+// with the reason in `why` when given.
+crypto::OcspBasicPtr basic_response(ByteView response, std::string* why = nullptr);
 
 // The response of the certificate's OCSP responder (its ocsp_url) to the
 // request for it and `issuer`, exactly as received; nothing when there is
@@ -45,11 +43,9 @@ OcspStatus ocsp_status(ByteView response, ByteView cert_id);
 std::optional<Bytes> fetch_ocsp(ByteView certificate, ByteView issuer,
                                 const NetworkAccess& network = curl_network());
 
-// The certificates carried in the certs field of a response's
-// BasicOCSPResponse, each as its whole DER element, in order. A tolerant
-// scan over the bytes: the first id-pkix-ocsp-basic OID, the first OCTET
-// STRING after it, then the fields of the SEQUENCE inside; any
-// inconsistency ends the scan with what was found so far.
+// The certificates in the certs field of a response's BasicOCSPResponse
+// (OCSP_resp_get0_certs), each re-encoded as DER, in order; none when
+// basic_response has no answer.
 std::vector<Bytes> ocsp_response_certificates(ByteView response);
 
 // The OCSP check of the signer: with the signer's issuer found among

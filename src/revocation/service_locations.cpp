@@ -63,16 +63,15 @@ std::vector<std::string> distribution_point_urls(ByteView value) {
   return urls;
 }
 
-// The first HTTP URI for `method` in the first Authority Information Access
-// extension: SEQUENCE OF SEQUENCE { accessMethod OID, accessLocation
-// GeneralName }. The whole extension must decode.
-std::optional<std::string> access_location(const ParsedCertificate& certificate,
-                                           const char* method) {
+// The HTTP URIs for `method` in the first Authority Information Access
+// extension, in order: SEQUENCE OF SEQUENCE { accessMethod OID,
+// accessLocation GeneralName }. The whole extension must decode.
+std::vector<std::string> access_locations(const X509* certificate, const char* method) {
   const std::vector<Bytes> values = extension_values(certificate, kAuthorityInfoAccess);
-  if (values.empty()) return std::nullopt;
+  if (values.empty()) return {};
   Reader outer(values.front()), descriptions;
-  if (!outer.read(der::kSequence, &descriptions) || !outer.empty()) return std::nullopt;
-  std::optional<std::string> found;
+  if (!outer.read(der::kSequence, &descriptions) || !outer.empty()) return {};
+  std::vector<std::string> found;
   while (!descriptions.empty()) {
     Reader description;
     std::string oid;
@@ -80,16 +79,26 @@ std::optional<std::string> access_location(const ParsedCertificate& certificate,
     ByteView location;
     if (!descriptions.read(der::kSequence, &description) || !description.read_oid_text(&oid) ||
         !description.read_any(&tag, &location) || !description.empty()) {
-      return std::nullopt;
+      return {};
     }
-    if (!found && oid == method && is_http_uri(tag, location)) found = std::string(as_text(location));
+    if (oid == method && is_http_uri(tag, location)) found.emplace_back(as_text(location));
   }
   return found;
+}
+
+std::optional<std::string> first_access_location(const X509* certificate, const char* method) {
+  std::vector<std::string> all = access_locations(certificate, method);
+  if (all.empty()) return std::nullopt;
+  return std::move(all.front());
 }
 
 }  // namespace
 
 std::vector<std::string> crl_urls(const ParsedCertificate& certificate) {
+  return crl_urls(certificate.x509.get());
+}
+
+std::vector<std::string> crl_urls(const X509* certificate) {
   std::vector<std::string> urls;
   for (const Bytes& value : extension_values(certificate, kCrlDistributionPoints)) {
     for (std::string& url : distribution_point_urls(value)) urls.push_back(std::move(url));
@@ -103,8 +112,12 @@ std::vector<std::string> crl_urls(ByteView certificate) {
   return crl_urls(*parsed);
 }
 
+std::vector<std::string> ocsp_urls(const X509* certificate) {
+  return access_locations(certificate, kAccessOcsp);
+}
+
 std::optional<std::string> ocsp_url(const ParsedCertificate& certificate) {
-  return access_location(certificate, kAccessOcsp);
+  return first_access_location(certificate.x509.get(), kAccessOcsp);
 }
 
 std::optional<std::string> ocsp_url(ByteView certificate) {
@@ -114,7 +127,7 @@ std::optional<std::string> ocsp_url(ByteView certificate) {
 }
 
 std::optional<std::string> ca_issuers_url(const ParsedCertificate& certificate) {
-  return access_location(certificate, kAccessCaIssuers);
+  return first_access_location(certificate.x509.get(), kAccessCaIssuers);
 }
 
 }  // namespace ovlix

@@ -17,13 +17,17 @@ namespace ovlix {
 // CRL distribution points extension (2.5.29.31), in order of appearance.
 // An extension that does not decode contributes nothing; relative names,
 // reasons and CRL issuers are ignored.
+std::vector<std::string> crl_urls(const X509* certificate);
 std::vector<std::string> crl_urls(const ParsedCertificate& certificate);
 // The same for DER bytes; empty when they do not parse.
 std::vector<std::string> crl_urls(ByteView certificate);
 
-// The first HTTP URI of an Authority Information Access description with
-// the method id-ad-ocsp (1.3.6.1.5.5.7.48.1); nothing when there is none or
-// the extension does not decode.
+// Every HTTP URI of an Authority Information Access description with the
+// method id-ad-ocsp (1.3.6.1.5.5.7.48.1) in the first such extension, in
+// order; none when the extension does not decode.
+std::vector<std::string> ocsp_urls(const X509* certificate);
+
+// The first of ocsp_urls; nothing when there is none.
 std::optional<std::string> ocsp_url(const ParsedCertificate& certificate);
 std::optional<std::string> ocsp_url(ByteView certificate);
 

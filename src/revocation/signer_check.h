@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/result.h"
 #include "revocation/network_access.h"
+#include "revocation/unix_time.h"
 
 namespace ovlix {
 
@@ -24,9 +25,6 @@ struct SignerCheckOptions {
   bool verify_crl = false;
   bool verify_ocsp = false;
 };
-
-// Seconds since 1970-01-01 UTC by the system clock, 0 before that.
-int64_t current_unix_time();
 
 // The validity period at `now` (seconds since 1970-01-01 UTC), both bounds
 // inclusive: "signer certificate is not yet valid" before notBefore,

@@ -1,7 +1,8 @@
 // The revocation status of each certificate of a chain, from the OCSP
 // answers and CRLs the document carries (its security store and the
 // signature's revocation attribute) and, when asked, from the services the
-// certificates name. Answers are checked with OpenSSL before they count:
+// certificates name. Answers are read by the shared revocation reader
+// (revocation/answer_reading.h) before they count:
 // an OCSP answer must be successful and signed by the issuer or its
 // delegated responder (OCSP_basic_verify), a CRL signed by the issuer
 // (X509_CRL_verify). An answer must also speak for the validation time:

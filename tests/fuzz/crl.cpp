@@ -1,15 +1,12 @@
-// Decoding a CRL and looking a serial number up in it. Input: one byte n,
-// n bytes of serial number, then the CRL.
+// Reading a CRL, as DER only and as DER or PEM text.
 #include <cstdint>
 
 #include "revocation/crl.h"
+#include "revocation/next_update.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  const size_t serial_size = data[0] % 24;
-  if (size < 1 + serial_size) return 0;
-  const ovlix::ByteView serial(data + 1, serial_size);
-  const ovlix::ByteView crl(data + 1 + serial_size, size - 1 - serial_size);
-  (void)ovlix::crl_listing(crl, serial);
+  const ovlix::ByteView crl(data, size);
+  (void)ovlix::parse_crl(crl, false);
+  (void)ovlix::crl_next_update(crl);
   return 0;
 }

@@ -1,8 +1,15 @@
 // Revocation data: OCSP requests and responses, CRLs, the service locations
 // in certificates, gathering for embedding and the revocation-information
 // structure, and the CRL and OCSP checks. Requests go to a table-driven
-// network; OCSP answers come from `openssl ocsp` over the test PKI.
+// network; OCSP answers come from `openssl ocsp` over the test PKI or are
+// signed here by its responder, and are read the way OpenSSL reads them.
 #include <gtest/gtest.h>
+
+#include <openssl/ocsp.h>
+#include <openssl/pem.h>
+
+#include "crypto/openssl_handles.h"
+#include "crypto/openssl_support.h"
 
 #include "der/der.h"
 #include "revocation/certificates.h"
@@ -142,60 +149,223 @@ TEST(OcspRequest, UnparsableCertificatesGiveTheDecoderDescription) {
   EXPECT_EQ(ocsp_request(trailing, pki().inter).message(), "trailing data after the certificate");
 }
 
-// ---------------------------------------------------------------- OCSP status
+// ---------------------------------------------------------------- OCSP answers
 
-TEST(OcspStatus, ReadsTheOctetAfterTheCertId) {
-  const Bytes good_id = cert_id_for(pki().leaf, pki().inter);
-  const Bytes revoked_id = cert_id_for(pki().leaf_revoked, pki().inter);
-  // The intermediate's responder does not know certificates of the root.
-  const Bytes foreign_id = cert_id_for(pki().inter, pki().root);
-  const auto good = test::openssl_ocsp_response(request_for(pki().leaf, pki().inter));
-  const auto revoked = test::openssl_ocsp_response(request_for(pki().leaf_revoked, pki().inter));
-  const auto foreign = test::openssl_ocsp_response(request_for(pki().inter, pki().root));
-  ASSERT_TRUE(good && revoked && foreign);
+// A PEM file of the test PKI, parsed.
+crypto::X509Ptr pki_certificate(const std::string& name) {
+  const Bytes pem = read_pki(name);
+  crypto::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  return crypto::X509Ptr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+}
 
-  struct Case {
-    const char* name;
-    Bytes response, cert_id;
-    OcspStatus expected;
-  };
-  const Case cases[] = {
-      {"good", *good, good_id, OcspStatus::kGood},
-      {"revoked", *revoked, revoked_id, OcspStatus::kRevoked},
-      {"unknown to the responder", *foreign, foreign_id, OcspStatus::kUnknown},
-      {"answer for another certificate", *good, revoked_id, OcspStatus::kUnknown},
-      {"unauthorized, no responses", kUnauthorized, good_id, OcspStatus::kUnknown},
-      {"CertID at the very end", concat({Bytes{0x30, 0x00}, good_id}), good_id, OcspStatus::kUnknown},
-      {"CertID then A1", concat({good_id, Bytes{0xA1}}), good_id, OcspStatus::kRevoked},
-      {"CertID then 80", concat({good_id, Bytes{0x80}}), good_id, OcspStatus::kGood},
-      {"CertID then 82", concat({good_id, Bytes{0x82, 0x00}}), good_id, OcspStatus::kUnknown},
-      {"first occurrence decides", concat({good_id, Bytes{0x80}, good_id, Bytes{0xA1}}), good_id,
-       OcspStatus::kGood},
-      {"empty response", {}, good_id, OcspStatus::kUnknown},
-  };
-  for (const Case& c : cases) {
+crypto::EvpPkeyPtr pki_key(const std::string& name) {
+  const Bytes pem = read_pki(name);
+  crypto::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  return crypto::EvpPkeyPtr(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+}
+
+// One single response of a hand-made answer: its certificate (issued by
+// the intermediate), its status, and the value of a private extension
+// when `extension` is not empty.
+struct SingleAnswer {
+  Bytes certificate;
+  int status;  // V_OCSP_CERTSTATUS_*
+  Bytes extension;
+};
+
+// A successful OCSP response signed by the test responder (ocsp.pem, which
+// the intermediate certified for OCSP signing), current for a day, with
+// the given single responses in order. Lets a test place bytes where no
+// command-line responder would.
+Bytes responder_answer(const std::vector<SingleAnswer>& singles) {
+  const crypto::X509Ptr issuer = crypto::parse_x509(pki().inter);
+  const crypto::X509Ptr signer = pki_certificate("ocsp.pem");
+  const crypto::EvpPkeyPtr key = pki_key("ocsp.key");
+  crypto::OcspBasicPtr basic(OCSP_BASICRESP_new());
+  ASN1_TIME* now = X509_gmtime_adj(nullptr, 0);
+  ASN1_TIME* next = X509_gmtime_adj(nullptr, 86400);
+  for (const SingleAnswer& single : singles) {
+    const crypto::X509Ptr subject = crypto::parse_x509(single.certificate);
+    OCSP_CERTID* id = OCSP_cert_to_id(EVP_sha1(), subject.get(), issuer.get());
+    const bool revoked = single.status == V_OCSP_CERTSTATUS_REVOKED;
+    OCSP_SINGLERESP* one = OCSP_basic_add1_status(basic.get(), id, single.status,
+                                                  revoked ? OCSP_REVOKED_STATUS_KEYCOMPROMISE : 0,
+                                                  revoked ? now : nullptr, now, next);
+    OCSP_CERTID_free(id);
+    if (!single.extension.empty()) {
+      ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+      ASN1_OCTET_STRING_set(value, single.extension.data(), static_cast<int>(single.extension.size()));
+      ASN1_OBJECT* oid = OBJ_txt2obj("1.3.6.1.4.1.99999.7", 1);
+      X509_EXTENSION* extension = X509_EXTENSION_create_by_OBJ(nullptr, oid, 0, value);
+      OCSP_SINGLERESP_add_ext(one, extension, -1);
+      X509_EXTENSION_free(extension);
+      ASN1_OBJECT_free(oid);
+      ASN1_OCTET_STRING_free(value);
+    }
+  }
+  ASN1_TIME_free(now);
+  ASN1_TIME_free(next);
+  EXPECT_EQ(OCSP_basic_sign(basic.get(), signer.get(), key.get(), EVP_sha256(), nullptr, 0), 1);
+  crypto::OcspResponsePtr response(OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()));
+  unsigned char* der = nullptr;
+  const int length = i2d_OCSP_RESPONSE(response.get(), &der);
+  Bytes out(der, der + (length > 0 ? length : 0));
+  OPENSSL_free(der);
+  return out;
+}
+
+// Baits for a reader that looks for the CertID bytes: the asked-for
+// CertID with a status tag after it, inside the extension of a single
+// response about another certificate that comes first. The real single
+// response says good (the bait says revoked) or revoked (the bait, good).
+Bytes good_baited_as_revoked() {
+  return responder_answer(
+      {{pki().leaf, V_OCSP_CERTSTATUS_GOOD, concat({cert_id_for(pki().leaf_urls, pki().inter), Bytes{0xA1, 0x00}})},
+       {pki().leaf_urls, V_OCSP_CERTSTATUS_GOOD, {}}});
+}
+Bytes revoked_baited_as_good() {
+  return responder_answer(
+      {{pki().leaf, V_OCSP_CERTSTATUS_GOOD, concat({cert_id_for(pki().leaf_revoked, pki().inter), Bytes{0x80, 0x00}})},
+       {pki().leaf_revoked, V_OCSP_CERTSTATUS_REVOKED, {}}});
+}
+
+// An answer, the certificate it is judged for, and the signer check's
+// verdict; the issuer is the certificate's in the test PKI.
+struct VerdictCase {
+  const char* name;
+  Bytes answer, certificate;
+  RevocationVerdict expected;
+};
+
+template <typename Check>
+void expect_verdicts(const std::vector<VerdictCase>& cases, Check check) {
+  const int64_t now = current_unix_time();
+  for (const VerdictCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ocsp_status(c.response, c.cert_id), c.expected);
+    const Bytes issuer = c.certificate == pki().inter ? pki().root : pki().inter;
+    const CheckedAnswer checked = check(c.answer, c.certificate, issuer, now);
+    EXPECT_EQ(checked.verdict, c.expected) << checked.reason;
   }
 }
 
-TEST(OcspStatus, CertIdEchoedWithoutNullParametersIsNotMatched) {
-  const Bytes cert_id = cert_id_for(pki().leaf_revoked, pki().inter);
-  // The same CertID with the SHA-1 parameters left out.
-  der::Reader outer(cert_id), id;
-  ASSERT_TRUE(outer.read(der::kSequence, &id));
-  ASSERT_TRUE(id.skip(der::kSequence));
+// The request `openssl ocsp` builds for a certificate of the test PKI with
+// `options` (a CertID digest, say).
+Bytes openssl_request(const std::string& cert, const std::string& options) {
+  const std::string dir = test::make_temp_dir();
+  const auto run = test::run_command("openssl ocsp -no_nonce " + options + " -issuer " + test::pki_path("inter.pem") +
+                                     " -cert " + test::pki_path(cert) + " -reqout " + dir + "/req.der");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const Bytes request = test::read_file(dir + "/req.der");
+  test::run_command("rm -rf " + dir);
+  return request;
+}
+
+// The BasicOCSPResponse inside a real answer, and that answer re-wrapped
+// under another response type.
+Bytes with_response_type(ByteView answer, const char* type) {
+  der::Reader outer(answer), response, bytes_field, bytes;
+  ByteView basic;
+  EXPECT_TRUE(outer.read(der::kSequence, &response) && response.skip(der::kEnumerated) &&
+              response.read(der::context_constructed(0), &bytes_field) &&
+              bytes_field.read(der::kSequence, &bytes) && bytes.skip(der::kOid) &&
+              bytes.read(der::kOctetString, &basic));
   der::Builder b;
-  b.add_sequence([&](der::Builder& no_null) {
+  b.add_sequence([&](der::Builder& r) {
+    r.add_primitive(der::kEnumerated, Bytes{0x00});
+    r.add(der::context_constructed(0), [&](der::Builder& field) {
+      field.add_sequence([&](der::Builder& rb) {
+        rb.add_oid(type);
+        rb.add_octet_string(basic);
+      });
+    });
+  });
+  return b.take();
+}
+
+// Every answer is read by OpenSSL and must be about the certificate and
+// signed by its issuer's responder; bytes that merely contain the
+// certificate's CertID say nothing. The signer check's verdict for each.
+TEST(OcspAnswers, RealMalformedAndHostile) {
+  const Bytes good = *test::openssl_ocsp_response(request_for(pki().leaf, pki().inter));
+  const Bytes revoked = *test::openssl_ocsp_response(request_for(pki().leaf_revoked, pki().inter));
+  const Bytes sha256 = *test::openssl_ocsp_response(openssl_request("leaf-revoked.pem", "-sha256"));
+  const Bytes foreign = *test::openssl_ocsp_response(request_for(pki().inter, pki().root));
+  const Bytes forged = *test::openssl_ocsp_response(
+      request_for(pki().leaf_revoked, pki().inter),
+      "-rsigner " + test::pki_path("forged-inter.pem") + " -rkey " + test::pki_path("forged-inter.key"));
+  // leaf.pem is issued by the intermediate, but not for OCSP signing.
+  const Bytes undelegated = *test::openssl_ocsp_response(
+      request_for(pki().leaf_revoked, pki().inter),
+      "-rsigner " + test::pki_path("leaf.pem") + " -rkey " + test::pki_path("leaf.key"));
+
+  // The same CertID with the SHA-1 parameters left out: OpenSSL matches
+  // CertIDs by their algorithm, not its parameters.
+  const Bytes revoked_id = cert_id_for(pki().leaf_revoked, pki().inter);
+  der::Reader id_outer(revoked_id), id;
+  ASSERT_TRUE(id_outer.read(der::kSequence, &id) && id.skip(der::kSequence));
+  der::Builder no_null_builder;
+  no_null_builder.add_sequence([&](der::Builder& no_null) {
     no_null.add_sequence([](der::Builder& alg) { alg.add_oid("1.3.14.3.2.26"); });
     no_null.add_raw(id.remaining());
   });
-  const Bytes no_null_id = b.take();
+  const Bytes no_null = *test::openssl_ocsp_response(ocsp_request_for_cert_id(no_null_builder.take()));
 
-  const auto response = test::openssl_ocsp_response(ocsp_request_for_cert_id(no_null_id));
-  ASSERT_TRUE(response);
-  EXPECT_EQ(ocsp_status(*response, no_null_id), OcspStatus::kRevoked);
-  EXPECT_EQ(ocsp_status(*response, cert_id), OcspStatus::kUnknown);
+  const Bytes urls_id = cert_id_for(pki().leaf_urls, pki().inter);
+  Bytes trailing = good;
+  trailing.push_back(0x00);
+
+  using V = RevocationVerdict;
+  expect_verdicts({
+      // Real answers.
+      {"good", good, pki().leaf, V::kGood},
+      {"revoked", revoked, pki().leaf_revoked, V::kRevoked},
+      {"SHA-256 CertID", sha256, pki().leaf_revoked, V::kRevoked},
+      {"CertID without NULL parameters", no_null, pki().leaf_revoked, V::kRevoked},
+      {"hand-made by the responder", responder_answer({{pki().leaf_urls, V_OCSP_CERTSTATUS_GOOD, {}}}),
+       pki().leaf_urls, V::kGood},
+      {"a trailing byte after the answer", trailing, pki().leaf, V::kGood},
+      // Malformed.
+      {"truncated", Bytes(good.begin(), good.end() - 1), pki().leaf, V::kNoAnswer},
+      {"status unauthorized", kUnauthorized, pki().leaf, V::kNoAnswer},
+      {"not a BasicOCSPResponse", with_response_type(good, "1.3.6.1.5.5.7.48.1.99"), pki().leaf, V::kNoAnswer},
+      {"a CRL", pki().crl_revoked, pki().leaf_revoked, V::kNoAnswer},
+      {"garbage", Bytes{0x30, 0x03, 0x02, 0x01, 0x01}, pki().leaf, V::kNoAnswer},
+      {"empty", {}, pki().leaf, V::kNoAnswer},
+      // Hostile.
+      {"answer for another certificate", good, pki().leaf_revoked, V::kNoAnswer},
+      {"revoked, signed by an unrelated key", forged, pki().leaf_revoked, V::kNoAnswer},
+      {"revoked, signed by a certificate not made a responder", undelegated, pki().leaf_revoked, V::kNoAnswer},
+      {"the intermediate's responder on a root certificate", foreign, pki().inter, V::kNoAnswer},
+      {"good, with CertID then A1 in another single", good_baited_as_revoked(), pki().leaf_urls, V::kGood},
+      {"revoked, with CertID then 80 in another single", revoked_baited_as_good(), pki().leaf_revoked,
+       V::kRevoked},
+      {"CertID then A1, bare", concat({urls_id, Bytes{0xA1, 0x00}}), pki().leaf_urls, V::kNoAnswer},
+      {"CertID then A1 inside a SEQUENCE", tlv(0x30, concat({revoked_id, Bytes{0xA1, 0x00}})), pki().leaf_revoked,
+       V::kNoAnswer},
+  }, check_ocsp_response);
+}
+
+// The signer check on the baited answers: the status OpenSSL reads
+// decides, whatever bytes sit elsewhere.
+TEST(OcspAnswers, BaitsDoNotDecideTheSignerCheck) {
+  struct Case {
+    const char* name;
+    Bytes certificate, answer;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"good answer baited as revoked", pki().leaf_urls, good_baited_as_revoked(), ""},
+      {"revoked answer baited as good", pki().leaf_revoked, revoked_baited_as_good(),
+       "signer certificate is REVOKED (OCSP)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServedNetwork network;
+    network.ocsp_responder = [&](ByteView) { return std::optional<Bytes>(c.answer); };
+    const auto result = ocsp_check(c.certificate, {pki().inter}, network.access());
+    EXPECT_EQ(result.ok() ? "" : result.message(), c.expected);
+    EXPECT_EQ(network.seen.size(), 1u);
+  }
 }
 
 // ---------------------------------------------------------------- OCSP certificates
@@ -211,46 +381,37 @@ TEST(OcspResponseCertificates, ReadsTheCertsOfRealResponses) {
     SCOPED_TRACE(options);
     const auto response = test::openssl_ocsp_response(request, options);
     ASSERT_TRUE(response);
+    // Re-encoded by OpenSSL, each certificate keeps its exact bytes.
     EXPECT_EQ(ocsp_response_certificates(*response), expected);
-    // An OCTET STRING longer than the bytes present ends the scan at once.
+    // A response cut short does not decode, so it carries none.
     const Bytes cut(response->begin(), response->end() - 1);
     EXPECT_TRUE(ocsp_response_certificates(cut).empty());
   }
   EXPECT_TRUE(ocsp_response_certificates(kUnauthorized).empty());
 }
 
-TEST(OcspResponseCertificates, ToleratesCraftedBytes) {
+TEST(OcspResponseCertificates, OnlyADecodedBasicResponseCarriesAny) {
+  const Bytes real = *test::openssl_ocsp_response(request_for(pki().leaf, pki().inter),
+                                                  "-rother " + test::pki_path("inter.pem"));
   const Bytes oid = {0x06, 0x09, 0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01, 0x01};
-  const Bytes& a = pki().leaf;
-  const Bytes& c = pki().inter;
   const Bytes head = concat({tlv(0x30, {}), tlv(0x30, {}), tlv(0x03, Bytes{0x00})});
-  // OID, OCTET STRING { SEQUENCE { fields } }
-  auto response = [&](const Bytes& fields) { return concat({oid, tlv(0x04, tlv(0x30, fields))}); };
-  const Bytes two_certs = response(concat({head, tlv(0xA0, tlv(0x30, concat({a, c})))}));
-
+  // What a scan for the basic-response OID and the next OCTET STRING took
+  // for a certs field.
+  const Bytes scan_bait =
+      concat({oid, tlv(0x04, tlv(0x30, concat({head, tlv(0xA0, tlv(0x30, concat({pki().leaf, pki().inter})))})))});
   struct Case {
     const char* name;
     Bytes response;
     std::vector<Bytes> expected;
   };
   const Case cases[] = {
-      {"two certificates", two_certs, {a, c}},
-      {"a broken second certificate ends the scan",
-       response(concat({head, tlv(0xA0, tlv(0x30, concat({a, Bytes{0x30, 0x05, 0x01}})))})), {a}},
-      {"a lone trailing byte is ignored",
-       response(concat({head, tlv(0xA0, tlv(0x30, concat({a, Bytes{0x30}})))})), {a}},
-      {"empty certificate list", response(concat({head, tlv(0xA0, tlv(0x30, {}))})), {}},
-      {"short [0] skipped, later [0] read",
-       response(concat({head, tlv(0xA0, Bytes{0x00}), tlv(0xA0, tlv(0x30, c))})), {c}},
-      {"no certs field", response(head), {}},
-      {"04 bytes before the OID do not count", concat({Bytes{0x04, 0x02, 0x30, 0x00}, two_certs}), {a, c}},
-      {"first 04 after the OID, past other bytes",
-       concat({oid, Bytes{0x05, 0x00}, tlv(0x04, tlv(0x30, concat({head, tlv(0xA0, tlv(0x30, a))})))}), {a}},
-      {"BasicOCSPResponse longer than its OCTET STRING",
-       concat({oid, Bytes{0x04, 0x04, 0x30, 0x10, 0x30, 0x00}}), {}},
-      {"OID without anything after it", oid, {}},
-      {"no OID", tlv(0x04, tlv(0x30, concat({head, tlv(0xA0, tlv(0x30, a))}))), {}},
-      {"shorter than the OID", Bytes{0x06, 0x09, 0x2B}, {}},
+      {"real, responder and intermediate", real, {pki().ocsp, pki().inter}},
+      {"hand-made by the responder", responder_answer({{pki().leaf, V_OCSP_CERTSTATUS_GOOD, {}}}), {pki().ocsp}},
+      {"certificates behind the OID, outside any response", scan_bait, {}},
+      {"the same behind junk bytes", concat({Bytes{0x04, 0x02, 0x30, 0x00}, scan_bait}), {}},
+      {"a real answer behind a junk byte", concat({Bytes{0x00}, real}), {}},
+      {"not a BasicOCSPResponse", with_response_type(real, "1.3.6.1.5.5.7.48.1.99"), {}},
+      {"a certificate", pki().leaf, {}},
       {"empty", {}, {}},
   };
   for (const Case& k : cases) {
@@ -261,37 +422,11 @@ TEST(OcspResponseCertificates, ToleratesCraftedBytes) {
 
 // ---------------------------------------------------------------- CRLs
 
-TEST(CrlListing, ComparesSerialContentOctetsOnly) {
-  const Bytes revoked = test::serial_contents(pki().leaf_revoked);
-  const Bytes leaf = test::serial_contents(pki().leaf);
-  struct Case {
-    const char* name;
-    Bytes crl, serial;
-    CrlListing expected;
-  };
-  const Case cases[] = {
-      {"revoked serial in current CRL", pki().crl_revoked, revoked, CrlListing::kListed},
-      {"revoked serial in CRL past its next update", pki().crl_revoked_stale, revoked, CrlListing::kListed},
-      {"other serial", pki().crl_revoked, leaf, CrlListing::kNotListed},
-      {"CRL without entries", pki().crl_fresh, revoked, CrlListing::kNotListed},
-      {"stale CRL without entries", pki().crl_stale, revoked, CrlListing::kNotListed},
-      {"serial with an extra leading zero", pki().crl_revoked, concat({Bytes{0x00}, revoked}),
-       CrlListing::kNotListed},
-      {"crafted CRL, second entry", crl_listing_serials({{0x05}, {0x01, 0x02}}), {0x01, 0x02},
-       CrlListing::kListed},
-      {"crafted CRL, prefix only", crl_listing_serials({{0x01, 0x02}}), {0x01}, CrlListing::kNotListed},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(crl_listing(c.crl, c.serial), c.expected);
-  }
-}
-
-TEST(CrlListing, OnlyOneWholeDerCertificateListDecodes) {
-  const Bytes serial = test::serial_contents(pki().leaf_revoked);
+TEST(ParseCrl, OneWholeDerCertificateListOrPemText) {
   Bytes trailing = pki().crl_revoked;
   trailing.push_back(0x00);
   const Bytes truncated(pki().crl_revoked.begin(), pki().crl_revoked.end() - 1);
+  const Bytes serial = test::serial_contents(pki().leaf_revoked);
   // A revoked entry without its revocation date.
   der::Builder b;
   b.add_sequence([&](der::Builder& list) {
@@ -306,18 +441,48 @@ TEST(CrlListing, OnlyOneWholeDerCertificateListDecodes) {
     list.add_sequence([](der::Builder& alg) { alg.add_oid("1.2.840.113549.1.1.11"); });
     list.add_primitive(der::kBitString, Bytes{0x00});
   });
-  const std::pair<const char*, Bytes> cases[] = {
-      {"PEM text", pki().crl_fresh_pem},
-      {"trailing byte", trailing},
-      {"truncated", truncated},
-      {"a certificate", pki().leaf},
-      {"entry without date", b.take()},
-      {"empty", {}},
+  struct Case {
+    const char* name;
+    Bytes body;
+    bool der_only, with_pem;
   };
-  for (const auto& [name, crl] : cases) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(crl_listing(crl, serial), CrlListing::kUndecodable);
+  const Case cases[] = {
+      {"DER", pki().crl_revoked, true, true},
+      {"unsigned crafted CRL", crl_listing_serials({{0x05}}), true, true},
+      {"PEM text", pki().crl_fresh_pem, false, true},
+      {"trailing byte", trailing, false, false},
+      {"truncated", truncated, false, false},
+      {"a certificate", pki().leaf, false, false},
+      {"entry without date", b.take(), false, false},
+      {"empty", {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(parse_crl(c.body, false) != nullptr, c.der_only);
+    EXPECT_EQ(parse_crl(c.body, true) != nullptr, c.with_pem);
   }
+}
+
+// The signer check's verdict on CRLs: only a CRL of the issuer, signed
+// with its key and current, says anything, and it lists serial numbers by
+// value.
+TEST(CrlAnswers, RealMalformedAndHostile) {
+  using V = RevocationVerdict;
+  expect_verdicts({
+      {"current CRL listing the certificate", pki().crl_revoked, pki().leaf_revoked, V::kRevoked},
+      {"current CRL listing another", pki().crl_revoked, pki().leaf, V::kGood},
+      {"current CRL without entries", pki().crl_fresh, pki().leaf_revoked, V::kGood},
+      {"stale CRL listing the certificate", pki().crl_revoked_stale, pki().leaf_revoked, V::kNoAnswer},
+      {"stale CRL without entries", pki().crl_stale, pki().leaf_revoked, V::kNoAnswer},
+      {"PEM text", pki().crl_fresh_pem, pki().leaf_revoked, V::kNoAnswer},
+      {"truncated", Bytes(pki().crl_revoked.begin(), pki().crl_revoked.end() - 1), pki().leaf_revoked,
+       V::kNoAnswer},
+      {"an OCSP response", kUnauthorized, pki().leaf_revoked, V::kNoAnswer},
+      {"signed by a forged key", pki().crl_forged, pki().leaf_revoked, V::kNoAnswer},
+      {"unsigned crafted CRL listing the serial",
+       crl_listing_serials({test::serial_contents(pki().leaf_revoked)}), pki().leaf_revoked, V::kNoAnswer},
+      {"the intermediate's CRL for a certificate of the root", pki().crl_revoked, pki().inter, V::kNoAnswer},
+  }, check_crl);
 }
 
 // ---------------------------------------------------------------- service locations
@@ -482,7 +647,8 @@ TEST(CollectOcspResponses, OneRequestPerCertificateWithAnIssuerInTheList) {
       EXPECT_EQ(network.urls()[i], ocsp);
       const Bytes request = request_for(c.requested_for[i], pki().inter);
       EXPECT_EQ(network.seen[i].body, request);
-      EXPECT_NE(ocsp_status(responses[i], cert_id_for(c.requested_for[i], pki().inter)), OcspStatus::kUnknown);
+      EXPECT_NE(check_ocsp_response(responses[i], c.requested_for[i], pki().inter, current_unix_time()).verdict,
+                RevocationVerdict::kNoAnswer);
     }
   }
 }
@@ -560,7 +726,8 @@ TEST(RevocationArchival, OcspRequestsFirstThenCrlDownloads) {
   ByteView response;
   ASSERT_TRUE(one.read_element(der::kSequence, &response));
   EXPECT_TRUE(one.empty());
-  EXPECT_EQ(ocsp_status(response, cert_id_for(pki().leaf_urls, pki().inter)), OcspStatus::kGood);
+  EXPECT_EQ(check_ocsp_response(response, pki().leaf_urls, pki().inter, current_unix_time()).verdict,
+            RevocationVerdict::kGood);
 
   // openssl reads the same structure.
   const std::string dir = test::make_temp_dir();
