@@ -1,11 +1,11 @@
 #include "ltv/store_crls.h"
 
-#include <memory>
 #include <optional>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
+#include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
 #include "revocation/crl.h"
 
@@ -16,8 +16,7 @@ bool is_der_crl(ByteView body) { return crl_listing(body, {}) != CrlListing::kUn
 
 // The DER of the first "X509 CRL" PEM block, when there is one.
 std::optional<Bytes> pem_crl_der(ByteView body) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(body.data(), static_cast<int>(body.size())),
-                                                &BIO_free);
+  crypto::BioPtr bio(BIO_new_mem_buf(body.data(), static_cast<int>(body.size())));
   if (!bio) return std::nullopt;
   unsigned char* data = nullptr;
   long length = 0;
