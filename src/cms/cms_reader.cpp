@@ -1,16 +1,11 @@
 #include "cms/cms_reader.h"
 
 #include <algorithm>
-#include <climits>
-
-#include <openssl/cms.h>
-#include <openssl/err.h>
-#include <openssl/objects.h>
 
 #include "base/utf8.h"
 #include "cms/certificate.h"
-#include "cms/content_info.h"
 #include "cms/oids.h"
+#include "cms/parsed_cms.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 
@@ -24,6 +19,16 @@ using der::Reader;
 constexpr int kMaxTokenDepth = 8;
 
 void collect_from_signer(Reader signer, int depth, std::vector<Bytes>& out);
+
+// Positions `signed_data` on the fields of the SignedData inside the DER
+// ContentInfo at the start of `cms`.
+bool open_signed_data(ByteView cms, Reader* signed_data) {
+  Reader outer(cms), content_info, explicit_content;
+  std::string type;
+  return outer.read(der::kSequence, &content_info) && content_info.read_oid_text(&type) &&
+         type == oid::kSignedData && content_info.read(der::context_constructed(0), &explicit_content) &&
+         explicit_content.read(der::kSequence, signed_data);
+}
 
 void collect(ByteView cms, int depth, std::vector<Bytes>& out) {
   if (depth > kMaxTokenDepth) return;
@@ -94,18 +99,9 @@ std::string common_name_value(uint8_t tag, ByteView value) {
 }  // namespace
 
 bool is_signed_data(ByteView bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(LONG_MAX)) return false;
-  const unsigned char* p = bytes.data();
-  CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(bytes.size()));
-  if (cms == nullptr) {
-    ERR_clear_error();
-    return false;
-  }
-  const bool signed_data = OBJ_obj2nid(CMS_get0_type(cms)) == NID_pkcs7_signed;
-  CMS_ContentInfo_free(cms);
-  const size_t used = static_cast<size_t>(p - bytes.data());
-  return signed_data && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end(),
-                                    [](uint8_t b) { return b == 0; });
+  size_t used = 0;
+  if (!ParsedCms::open(bytes, &used)) return false;
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(used), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
 std::vector<Bytes> cms_certificates(ByteView cms) {

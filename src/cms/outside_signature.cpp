@@ -11,16 +11,14 @@
 #include <openssl/rsa.h>
 
 #include "cms/oids.h"
+#include "crypto/openssl_handles.h"
 #include "crypto/signing_key.h"
 #include "der/der.h"
 
 namespace ovlix {
 namespace {
 
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using crypto::MdCtxPtr;
 
 // A verifying context for the scheme, or nothing when OpenSSL refuses one.
 Result<MdCtxPtr> verify_context(EVP_PKEY* key, SignatureScheme scheme, crypto::DigestKind digest) {

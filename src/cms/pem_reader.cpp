@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "cms/credentials.h"
+#include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
 #include "crypto/signing_key.h"
 #include "der/der.h"
@@ -129,8 +130,7 @@ bool has_encryption_header(std::string_view block) {
 // An encrypted key block opened by OpenSSL's PEM reader with the password.
 Result<crypto::EvpPkeyPtr> read_encrypted_block(std::string_view block, std::string_view password) {
   if (password.empty()) return make_error("the key is encrypted; give its password");
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())),
-                                                &BIO_free);
+  crypto::BioPtr bio(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
   if (!bio) return make_error("out of memory");
   std::string secret(password);  // the callback wants a C string
   EVP_PKEY* key = PEM_read_bio_PrivateKey_ex(bio.get(), nullptr, nullptr, secret.data(),

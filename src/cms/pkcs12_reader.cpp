@@ -11,6 +11,7 @@
 
 #include "cms/credentials.h"
 #include "cms/key_derivation_cost.h"
+#include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
 #include "crypto/signing_key.h"
 #include "der/der.h"
@@ -18,18 +19,8 @@
 namespace ovlix {
 namespace {
 
-struct Pkcs12Free { void operator()(PKCS12* p) const { PKCS12_free(p); } };
-struct AuthSafesFree {
-  void operator()(STACK_OF(PKCS7)* p) const { sk_PKCS7_pop_free(p, PKCS7_free); }
-};
-// Freeing a key bag clears its key octets (OpenSSL frees PKCS#8 key data
-// with ASN1_STRING_clear_free).
-struct SafeBagsFree {
-  void operator()(STACK_OF(PKCS12_SAFEBAG)* p) const {
-    sk_PKCS12_SAFEBAG_pop_free(p, PKCS12_SAFEBAG_free);
-  }
-};
-using SafeBagsPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), SafeBagsFree>;
+// Freeing a key bag clears its key octets (see crypto::SafeBagStackPtr).
+using SafeBagsPtr = crypto::SafeBagStackPtr;
 
 // The password in the form that opened the MAC: as given, or NULL for an
 // empty password when the file was made that way.
@@ -209,13 +200,13 @@ Result<SafeBagsPtr> unpack_safe(PKCS7* safe, const Password& password, Derivatio
 Result<Contents> read_pfx(ByteView input, std::string_view password) {
   const unsigned char* p = input.data();
   const long length = static_cast<long>(std::min<size_t>(input.size(), LONG_MAX));
-  std::unique_ptr<PKCS12, Pkcs12Free> p12(d2i_PKCS12(nullptr, &p, length));
+  crypto::Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, length));
   if (!p12) return failure("not a PKCS#12 file");
   if (p != input.data() + input.size()) return failure("not a PKCS#12 file (trailing data)");
 
   DerivationBudget budget;
   OVLIX_TRY_ASSIGN(const Password form, verify_mac(p12.get(), password, budget));
-  std::unique_ptr<STACK_OF(PKCS7), AuthSafesFree> safes(PKCS12_unpack_authsafes(p12.get()));
+  crypto::Pkcs7StackPtr safes(PKCS12_unpack_authsafes(p12.get()));
   if (!safes) return failure(crypto::take_openssl_error("malformed authenticated safes"));
 
   Contents contents;

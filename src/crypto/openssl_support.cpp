@@ -134,6 +134,27 @@ Bytes digest(DigestKind kind, const ByteParts& parts) {
   return out;
 }
 
+Bytes digest(const EVP_MD* md, const ByteParts& parts) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int length = 0;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  bool ok = context != nullptr && md != nullptr && EVP_DigestInit_ex(context, md, nullptr) == 1;
+  for (ByteView part : parts) ok = ok && EVP_DigestUpdate(context, part.data(), part.size()) == 1;
+  ok = ok && EVP_DigestFinal_ex(context, out.data(), &length) == 1;
+  EVP_MD_CTX_free(context);
+  out.resize(ok ? length : 0);
+  return out;
+}
+
+Bytes digest_named(const char* name, const ByteParts& parts) {
+  ERR_set_mark();
+  EVP_MD* fetched = EVP_MD_fetch(library_context(), name, nullptr);
+  ERR_pop_to_mark();
+  const Bytes out = digest(fetched != nullptr ? fetched : EVP_get_digestbyname(name), parts);
+  EVP_MD_free(fetched);
+  return out;
+}
+
 namespace {
 
 // Certificates parsed before, keyed by their exact bytes. A signing process

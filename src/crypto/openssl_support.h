@@ -58,6 +58,13 @@ const EVP_MD* digest_md(DigestKind kind);
 
 Bytes digest(DigestKind kind, ByteView data);
 Bytes digest(DigestKind kind, const ByteParts& parts);
+// The digest of `parts` with an algorithm that the input names (a
+// signature's, a timestamp's): empty when it fails.
+Bytes digest(const EVP_MD* md, const ByteParts& parts);
+// The same with the algorithm OpenSSL knows by `name` (a short or long
+// name), fetched in the library context or else taken from OpenSSL's
+// built-in table; empty when there is none.
+Bytes digest_named(const char* name, const ByteParts& parts);
 
 struct EvpPkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
 struct X509Free { void operator()(X509* p) const { X509_free(p); } };

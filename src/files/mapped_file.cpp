@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "crypto/openssl_handles.h"
+
 namespace ovlix::files {
 namespace {
 
@@ -94,10 +96,7 @@ void MappedFile::release(ByteView part) const {
 }
 
 Result<Bytes> digest_releasing(const MappedFile& file, crypto::DigestKind kind, const ByteParts& parts) {
-  struct ContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-  };
-  std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+  crypto::MdCtxPtr context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), crypto::digest_md(kind), nullptr) != 1) {
     return make_error("digest: " + crypto::take_openssl_error("cannot start"));
   }

@@ -1,7 +1,7 @@
 #include "ops/cms.h"
 
 #include "cms/credentials.h"
-#include "cms/sign_cms.h"
+#include "ops/sign_cms.h"
 #include "ops/signature_request.h"
 #include "options/sign_options.h"
 #include "revocation/collect.h"

@@ -6,7 +6,7 @@
 #include "options/appearance_reader.h"
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
-#include "cms/sign_cms.h"
+#include "ops/sign_cms.h"
 #include "cms/signed_data.h"
 #include "ops/protected_input.h"
 #include "encrypt/encrypt.h"

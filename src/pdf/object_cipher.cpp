@@ -7,15 +7,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
 
 namespace ovlix::pdf {
 namespace {
 
-struct CipherFree { void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); } };
-struct CipherCtxFree { void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); } };
-using CipherPtr = std::unique_ptr<EVP_CIPHER, CipherFree>;
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+using crypto::CipherCtxPtr;
+using crypto::CipherPtr;
 
 constexpr size_t kAesBlock = 16;
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "cms/content_info.h"
-#include "cms/oids.h"
+#include "cms/parsed_cms.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "http/http_fetcher.h"
@@ -18,7 +17,6 @@ constexpr char kDefaultAuthority[] = "http://timestamp.digicert.com";
 constexpr char kFallbackAuthority[] = "http://timestamp.sectigo.com";
 
 constexpr char kTimestampQueryType[] = "application/timestamp-query";
-constexpr char kTstInfo[] = "1.2.840.113549.1.9.16.1.4";  // id-ct-TSTInfo
 constexpr size_t kDigestLength = 32;
 
 std::mutex g_authorities_mutex;
@@ -46,32 +44,12 @@ Result<ByteView> token_of_response(ByteView body) {
   return token;
 }
 
-// Compares the token's message imprint (TSTInfo inside the SignedData's
-// encapsulated content) with the digest that was sent.
+// Compares the token's message imprint with the digest that was sent.
 Result<void> check_imprint(ByteView token, ByteView digest) {
-  auto unreadable = [](const char* what) {
-    return make_error(std::string("TSA token unreadable: ") + what);
-  };
-  der::Reader signed_data, encap, econtent;
-  std::string type;
-  if (!open_signed_data(token, &signed_data)) return unreadable("not a ContentInfo of SignedData");
-  if (!signed_data.skip(der::kInteger) || !signed_data.skip(der::kSet) ||
-      !signed_data.read(der::kSequence, &encap) || !encap.read_oid_text(&type) ||
-      type != kTstInfo || !encap.read(der::context_constructed(0), &econtent)) {
-    return unreadable("no TSTInfo content");
-  }
-  ByteView tst_info_der;
-  der::Reader tst_info, imprint, algorithm;
-  std::string hash_oid;
-  ByteView hashed;
-  if (!econtent.read(der::kOctetString, &tst_info_der) ||
-      !der::Reader(tst_info_der).read(der::kSequence, &tst_info) || !tst_info.skip(der::kInteger) ||
-      !tst_info.skip(der::kOid) || !tst_info.read(der::kSequence, &imprint) ||
-      !imprint.read(der::kSequence, &algorithm) || !algorithm.read_oid_text(&hash_oid) ||
-      !imprint.read(der::kOctetString, &hashed)) {
-    return unreadable("malformed TSTInfo");
-  }
-  if (hash_oid != crypto::digest_oid(crypto::DigestKind::kSha256) ||
+  Result<TimestampToken> stamp = TimestampToken::open(token);
+  if (!stamp.ok()) return with_prefix("TSA token unreadable", stamp.message());
+  const ByteView hashed = stamp->imprint();
+  if (stamp->imprint_algorithm() != crypto::digest_oid(crypto::DigestKind::kSha256) ||
       !std::equal(hashed.begin(), hashed.end(), digest.begin(), digest.end())) {
     return make_error("TSA token imprint does not match the request");
   }

@@ -6,44 +6,13 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
+#include "cms/oids.h"
+#include "cms/parsed_cms.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 
 namespace ovlix::verify {
 namespace {
-
-constexpr const char* kRevocationAttribute = "1.2.840.113583.1.1.8";
-constexpr const char* kSigningCertificate = "1.2.840.113549.1.9.16.2.12";
-constexpr const char* kSigningCertificateV2 = "1.2.840.113549.1.9.16.2.47";
-constexpr const char* kTimestampToken = "1.2.840.113549.1.9.16.2.14";
-
-ASN1_OBJECT* oid(const char* dotted) { return OBJ_txt2obj(dotted, 1); }
-
-// The single value of an attribute, as DER of its ASN1_TYPE; nothing when absent.
-std::optional<Bytes> attribute_value(X509_ATTRIBUTE* attribute) {
-  if (attribute == nullptr || X509_ATTRIBUTE_count(attribute) < 1) return std::nullopt;
-  ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(attribute, 0);
-  unsigned char* der = nullptr;
-  const int n = i2d_ASN1_TYPE(value, &der);
-  if (n <= 0) return std::nullopt;
-  Bytes out(der, der + n);
-  OPENSSL_free(der);
-  return out;
-}
-
-X509_ATTRIBUTE* signed_attribute(CMS_SignerInfo* si, const char* dotted) {
-  ASN1_OBJECT* object = oid(dotted);
-  const int at = CMS_signed_get_attr_by_OBJ(si, object, -1);
-  ASN1_OBJECT_free(object);
-  return at < 0 ? nullptr : CMS_signed_get_attr(si, at);
-}
-
-X509_ATTRIBUTE* unsigned_attribute(CMS_SignerInfo* si, const char* dotted) {
-  ASN1_OBJECT* object = oid(dotted);
-  const int at = CMS_unsigned_get_attr_by_OBJ(si, object, -1);
-  ASN1_OBJECT_free(object);
-  return at < 0 ? nullptr : CMS_unsigned_get_attr(si, at);
-}
 
 // RevocationInfoArchival ::= SEQUENCE { crl [0] EXPLICIT SEQUENCE OF CRL,
 // ocsp [1] EXPLICIT SEQUENCE OF OCSPResponse, otherRevInfo [2] ... }
@@ -61,18 +30,6 @@ void read_revocation_attribute(ByteView value, CmsCheck& out) {
       (tag == 0 ? out.crls : out.ocsp_responses).push_back(to_bytes(whole));
     }
   }
-}
-
-Bytes digest_of(const EVP_MD* md, const ByteParts& parts) {
-  Bytes out(EVP_MAX_MD_SIZE);
-  unsigned int n = 0;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  bool ok = ctx != nullptr && EVP_DigestInit_ex(ctx, md, nullptr) == 1;
-  for (ByteView part : parts) ok = ok && EVP_DigestUpdate(ctx, part.data(), part.size()) == 1;
-  ok = ok && EVP_DigestFinal_ex(ctx, out.data(), &n) == 1;
-  EVP_MD_CTX_free(ctx);
-  out.resize(ok ? n : 0);
-  return out;
 }
 
 std::string algorithm_name(const X509_ALGOR* algorithm) {
@@ -116,13 +73,11 @@ bool eddsa_attributes_verify(CMS_SignerInfo* si, EVP_PKEY* key) {
   });
   const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(si);
   if (!encoded || signature == nullptr) return false;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  crypto::MdCtxPtr ctx(EVP_MD_CTX_new());
   const Bytes& tbs = builder.bytes();
-  const bool ok = ctx != nullptr && EVP_DigestVerifyInit_ex(ctx, nullptr, nullptr, nullptr, nullptr, key, nullptr) == 1 &&
-                  EVP_DigestVerify(ctx, signature->data, static_cast<size_t>(signature->length), tbs.data(),
-                                   tbs.size()) == 1;
-  EVP_MD_CTX_free(ctx);
-  return ok;
+  return ctx && EVP_DigestVerifyInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, key, nullptr) == 1 &&
+         EVP_DigestVerify(ctx.get(), signature->data, static_cast<size_t>(signature->length), tbs.data(),
+                          tbs.size()) == 1;
 }
 
 void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& signed_bytes,
@@ -145,7 +100,7 @@ void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& 
       out.integrity_problem = "no encapsulated digest";
       return;
     }
-    const Bytes sha1 = digest_of(EVP_sha1(), signed_bytes);
+    const Bytes sha1 = crypto::digest(crypto::DigestKind::kSha1, signed_bytes);
     if (sha1 != *out.encapsulated) {
       out.integrity_problem = "the encapsulated SHA-1 digest does not match the signed bytes";
       return;
@@ -156,7 +111,7 @@ void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& 
     ASN1_OBJECT* md_oid = OBJ_nid2obj(NID_pkcs9_messageDigest);
     auto* claimed = static_cast<ASN1_OCTET_STRING*>(
         CMS_signed_get0_data_by_OBJ(si, md_oid, -3, V_ASN1_OCTET_STRING));
-    const Bytes actual = digest_of(md, digested);
+    const Bytes actual = crypto::digest(md, digested);
     out.digest_matches = claimed != nullptr && !actual.empty() &&
                          Bytes(claimed->data, claimed->data + claimed->length) == actual;
     if (!out.digest_matches) out.integrity_problem = "the digest of the signed bytes does not match";
@@ -191,52 +146,35 @@ ByteView der_value(ByteView contents) {
 CmsCheck check_cms(ByteView contents, const ByteParts& signed_bytes, bool sha1_content) {
   crypto::CryptoScope scope;
   CmsCheck out;
-  out.certificates.reset(sk_X509_new_null());
-  const unsigned char* p = contents.data();
-  CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(contents.size())));
-  if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) {
+  std::optional<ParsedCms> cms = ParsedCms::open(contents);
+  if (!cms) {
+    out.certificates.reset(sk_X509_new_null());
     out.error = "the signature value is not a CMS SignedData";
-    ERR_clear_error();
     return out;
   }
-  STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
-  if (sk_CMS_SignerInfo_num(signers) != 1) {
-    out.error = "the signature value holds " + std::to_string(sk_CMS_SignerInfo_num(signers)) + " signers";
+  if (cms->signer_count() != 1) {
+    out.certificates.reset(sk_X509_new_null());
+    out.error = "the signature value holds " + std::to_string(cms->signer_count()) + " signers";
     return out;
   }
-  CMS_SignerInfo* si = sk_CMS_SignerInfo_value(signers, 0);
-  out.certificates.reset(CMS_get1_certs(cms.get()));
-  if (!out.certificates) out.certificates.reset(sk_X509_new_null());
-  CMS_set1_signers_certs(cms.get(), out.certificates.get(), 0);
-  ERR_clear_error();
-  X509* signer = nullptr;
-  CMS_SignerInfo_get0_algs(si, nullptr, &signer, nullptr, nullptr);
-  if (signer != nullptr) {
+  CMS_SignerInfo* si = cms->first_signer();
+  out.certificates = cms->certificates();
+  if (X509* signer = cms->signer_certificate(si); signer != nullptr) {
     X509_up_ref(signer);
     out.signer.reset(signer);
   }
-  if (ASN1_OCTET_STRING** content = CMS_get0_content(cms.get()); content != nullptr && *content != nullptr) {
-    out.encapsulated = Bytes((*content)->data, (*content)->data + (*content)->length);
-  }
+  out.encapsulated = cms->encapsulated();
   if (!out.signer) out.integrity_problem = "the signer's certificate is not in the signature";
 
-  const int time_at = CMS_signed_get_attr_by_NID(si, NID_pkcs9_signingTime, -1);
-  if (time_at >= 0) {
-    ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(CMS_signed_get_attr(si, time_at), 0);
-    if (value != nullptr && (value->type == V_ASN1_UTCTIME || value->type == V_ASN1_GENERALIZEDTIME)) {
-      out.signing_time = time_seconds(value->value.utctime);
-    }
-  }
-  out.signing_certificate_attribute = signed_attribute(si, kSigningCertificate) != nullptr ||
-                                      signed_attribute(si, kSigningCertificateV2) != nullptr;
-  if (auto value = attribute_value(signed_attribute(si, kRevocationAttribute))) {
-    read_revocation_attribute(*value, out);
-  }
-  if (auto token = attribute_value(unsigned_attribute(si, kTimestampToken))) out.timestamp_token = *token;
+  if (const ASN1_TIME* time = signing_time(si)) out.signing_time = time_seconds(time);
+  out.signing_certificate_attribute = signed_attribute_value(si, oid::kSigningCertificate).has_value() ||
+                                      signed_attribute_value(si, oid::kSigningCertificateV2).has_value();
+  if (auto value = signed_attribute_value(si, oid::kAdobeRevocationInfo)) read_revocation_attribute(*value, out);
+  out.timestamp_token = embedded_timestamp_token(si);
   if (ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si); value != nullptr) {
     out.signature_value.assign(value->data, value->data + value->length);
   }
-  if (out.signer) check_integrity(cms.get(), si, signed_bytes, sha1_content, out);
+  if (out.signer) check_integrity(cms->get(), si, signed_bytes, sha1_content, out);
   ERR_clear_error();
   return out;
 }

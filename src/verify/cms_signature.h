@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "verify/openssl_handles.h"
+#include "verify/trust_chain.h"
 
 namespace ovlix::verify {
 

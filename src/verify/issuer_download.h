@@ -8,7 +8,7 @@
 #include <string>
 
 #include "revocation/network_access.h"
-#include "verify/openssl_handles.h"
+#include "verify/trust_chain.h"
 
 namespace ovlix::verify {
 

@@ -1,5 +1,5 @@
 // Checking an RFC 3161 timestamp token: its imprint over the stamped bytes
-// (TS_RESP_verify_token), the authority's signature over the token
+// (TimestampToken::stamps), the authority's signature over the token
 // (CMS_verify) and the authority's chain to the trust roots.
 #pragma once
 
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/bytes.h"
-#include "verify/openssl_handles.h"
 #include "verify/trust_chain.h"
 
 namespace ovlix::verify {

@@ -8,9 +8,31 @@
 #include <vector>
 
 #include "base/result.h"
-#include "verify/openssl_handles.h"
+#include "crypto/openssl_handles.h"
 
 namespace ovlix::verify {
+
+// Verification works throughout with the crypto module's OpenSSL handles
+// and helpers, under these names.
+using crypto::BioPtr;
+using crypto::CrlPtr;
+using crypto::OcspBasicPtr;
+using crypto::OcspCertIdPtr;
+using crypto::OcspResponsePtr;
+using crypto::StoreCtxPtr;
+using crypto::StorePtr;
+using crypto::X509StackPtr;
+using X509Handle = crypto::X509Ptr;
+using crypto::certificate_der;
+using crypto::copy_stack;
+using crypto::name_text;
+using crypto::openssl_reason;
+using crypto::parse_certificate;
+using crypto::read_only_bio;
+using crypto::seconds_text;
+using crypto::serial_text;
+using crypto::time_seconds;
+using crypto::time_text;
 
 class TrustRoots {
  public:

@@ -5,7 +5,7 @@
 #include "cms/cms_reader.h"
 #include "cms/credentials.h"
 #include "crypto/openssl_support.h"
-#include "cms/sign_cms.h"
+#include "ops/sign_cms.h"
 #include "cms/signed_data.h"
 #include "der/der.h"
 #include "test_support.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -9,8 +11,10 @@
 #include "ops/cms.h"
 #include "ops/doc_timestamp.h"
 #include "cms/cms_reader.h"
+#include "cms/parsed_cms.h"
+#include "crypto/openssl_handles.h"
 #include "crypto/openssl_support.h"
-#include "cms/sign_cms.h"
+#include "ops/sign_cms.h"
 #include "der/der.h"
 #include "http/http_testing.h"
 #include "last_signature.h"
@@ -253,6 +257,69 @@ TEST_F(TimestampTest, FallbackCanBeTurnedOff) {
     EXPECT_TRUE(add_doctimestamp_with_options(pdf, options).ok()) << options;
   }
   EXPECT_EQ(service_->hits("/tsa/fallback").count, 3);
+}
+
+// The TSTInfo of a token, as the DER value inside its encapsulated content.
+ByteView tst_info_of(ByteView token) {
+  der::Reader outer(token), ci, explicit_content, sd, encap, econtent;
+  std::string type;
+  ByteView tst_info;
+  EXPECT_TRUE(outer.read(der::kSequence, &ci) && ci.read_oid_text(&type) &&
+              ci.read(der::context_constructed(0), &explicit_content) &&
+              explicit_content.read(der::kSequence, &sd) && sd.skip(der::kInteger) && sd.skip(der::kSet) &&
+              sd.read(der::kSequence, &encap) && encap.read_oid_text(&type) &&
+              encap.read(der::context_constructed(0), &econtent) && econtent.read(der::kOctetString, &tst_info));
+  return tst_info;
+}
+
+// The token reader's imprint check says what `openssl ts -verify` says,
+// whole or in parts; what is not a token is named.
+TEST_F(TimestampTest, TokenReaderAgreesWithOpensslTs) {
+  const Bytes data = to_bytes(as_bytes("bytes a timestamp stamps"));
+  const Bytes other = to_bytes(as_bytes("other bytes"));
+  const auto token = request_timestamp(url("/tsa"), std::nullopt, sha256(data));
+  ASSERT_TRUE(token.ok()) << token.message();
+  const auto stamp = TimestampToken::open(*token);
+  ASSERT_TRUE(stamp.ok()) << stamp.message();
+  EXPECT_EQ(stamp->imprint_algorithm(), "2.16.840.1.101.3.4.2.1");
+  EXPECT_EQ(to_bytes(stamp->imprint()), sha256(data));
+  EXPECT_LT(std::llabs(crypto::time_seconds(stamp->gen_time()) - static_cast<int64_t>(time(nullptr))), 300);
+
+  const ByteView whole(data);
+  const struct {
+    ByteParts parts;
+    Bytes digest;  // what `openssl ts -verify` is given
+    bool stamped;
+  } cases[] = {
+      {{whole}, sha256(data), true},
+      {{whole.first(5), whole.subspan(5)}, sha256(data), true},
+      {{ByteView(other)}, sha256(other), false},
+      {{whole.first(5)}, sha256(whole.first(5)), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stamp->stamps(c.parts), c.stamped);
+    EXPECT_EQ(verify_token(*token, c.digest).exit_code == 0, c.stamped);
+  }
+
+  Bytes broken_info = *token;
+  const ByteView info = tst_info_of(*token);
+  broken_info[static_cast<size_t>(info.data() - token->data())] ^= 0x01;  // SEQUENCE tag to SET
+  CmsRequest request;
+  request.data = data;
+  request.credentials = test::read_pki("leaf-modern.p12");
+  request.password = "test-pass";
+  const auto signature = sign_cms(request);
+  ASSERT_TRUE(signature.ok()) << signature.message();
+  const struct {
+    Bytes bytes;
+    std::string message;
+  } refused[] = {
+      {{}, "not a ContentInfo of SignedData"},
+      {sha256(data), "not a ContentInfo of SignedData"},
+      {*signature, "no TSTInfo content"},
+      {broken_info, "malformed TSTInfo"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(TimestampToken::open(c.bytes).message(), c.message);
 }
 
 TEST_F(TimestampTest, SignCmsEmbedsAVerifiableToken) {

@@ -1,10 +1,10 @@
-#include "verify/openssl_handles.h"
+#include "crypto/openssl_handles.h"
 
 #include <ctime>
 
 #include <openssl/err.h>
 
-namespace ovlix::verify {
+namespace ovlix::crypto {
 
 BioPtr read_only_bio(ByteView bytes) {
   return BioPtr(BIO_new_mem_buf(bytes.empty() ? static_cast<const void*>("") : static_cast<const void*>(bytes.data()), static_cast<int>(bytes.size())));
@@ -29,9 +29,9 @@ Bytes certificate_der(X509* cert) {
   return out;
 }
 
-X509Handle parse_certificate(ByteView der) {
+X509Ptr parse_certificate(ByteView der) {
   const unsigned char* p = der.data();
-  return X509Handle(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
 }
 
 std::string name_text(const X509_NAME* name) {
@@ -81,4 +81,4 @@ std::string openssl_reason(const char* fallback) {
   return reason != nullptr ? reason : fallback;
 }
 
-}  // namespace ovlix::verify
+}  // namespace ovlix::crypto

@@ -37,8 +37,8 @@ Result<Bytes> sign_cms(const CmsRequest& request);
 // of this first build is timestamped (timestamp_with_fallback) and the CMS
 // is built again with the token as the id-aa-timeStampToken unsigned
 // attribute, keeping the first build's signature, the one that was
-// timestamped. Messages: those of build_signed_data; "ci: {}",
-// "sd: {}", "token any: {}"; those of the timestamp client, unchanged.
+// timestamped. Messages: those of build_signed_data; "token any: {}";
+// those of the timestamp client, unchanged.
 Result<Bytes> sign_with_credentials(SignedDataInput input,
                                     const std::optional<TimestampSettings>& timestamp);
 
