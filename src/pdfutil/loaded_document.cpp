@@ -4,10 +4,11 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "pdfutil/input_bounds.h"
+#include "pdfutil/object_model_errors.h"
 #include "pdfutil/qpdf_session.h"
 #include "pdfutil/signature_count.h"
 #include "pdfutil/xref_health.h"
-#include "pdfutil/xref_position.h"
+#include "pdfutil/xref_reader.h"
 
 namespace ovlix::pdf {
 namespace {
@@ -46,11 +47,7 @@ ObjRef ref_of(const QPDFObjectHandle& handle) {
 Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(ByteView bytes, const char* stage,
                                                              const std::optional<std::string>& password) {
   std::unique_ptr<LoadedDocument> document(new LoadedDocument());
-  try {
-    OVLIX_TRY(document->parse(bytes, stage, password));
-  } catch (const std::exception& e) {
-    return with_prefix(stage, e.what());
-  }
+  OVLIX_TRY(object_model_call([&] { return document->parse(bytes, stage, password); }, stage));
   return document;
 }
 
@@ -77,8 +74,8 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
     encryption_ = std::move(encryption).value();
   }
 
-  auto offset = startxref_offset(bytes_);
-  auto kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
+  auto offset = last_startxref(bytes_);
+  auto kind = offset ? xref_kind_at(bytes_, static_cast<uint64_t>(*offset)) : std::nullopt;
   // An update whose /Prev points at nothing, or at a table the reader had
   // to rebuild by scanning, would not be readable, so start from a clean
   // rewrite of what could be recovered. A damaged table under signatures
@@ -92,11 +89,11 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
     owned_bytes_ = rewrite_whole(*qpdf_);
     bytes_ = owned_bytes_;
     qpdf_ = open_quietly(bytes_);
-    offset = startxref_offset(bytes_);
-    kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
+    offset = last_startxref(bytes_);
+    kind = offset ? xref_kind_at(bytes_, static_cast<uint64_t>(*offset)) : std::nullopt;
     if (!kind) return with_prefix(stage, "cannot locate the cross-reference data");
   }
-  last_xref_offset_ = *offset;
+  last_xref_offset_ = static_cast<uint64_t>(*offset);
   last_xref_kind_ = *kind;
   version_ = qpdf_->getPDFVersion();
 

@@ -14,7 +14,7 @@
 #include "pdfutil/page_objects.h"
 #include "pdfutil/pdf_value.h"
 #include "pdfutil/update_encryption.h"
-#include "pdfutil/xref_position.h"
+#include "pdfutil/xref_reader.h"
 
 namespace ovlix::pdf {
 
