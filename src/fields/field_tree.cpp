@@ -25,7 +25,7 @@ std::vector<FormField> all_form_fields(QPDF& qpdf) {
     // Only dictionaries held by reference are fields here; the walk goes
     // on below fields only.
     if (!node.titled || !node.dict.isIndirect()) return false;
-    out.push_back(FormField{node.dict, node.full_name, node.raw_full_name});
+    out.push_back(FormField{node.dict, node.full_name(), node.raw_full_name()});
     return true;
   });
   return out;

@@ -1,6 +1,7 @@
 #include "pdfutil/field_walk.h"
 
 #include <set>
+#include <vector>
 
 namespace ovlix::pdf {
 namespace {
@@ -8,8 +9,19 @@ namespace {
 // Real forms nest a few levels; this only stops hostile files.
 constexpr int kMaxDepth = 64;
 
-std::string joined(const std::string& parent, const std::string& partial) {
-  return parent.empty() ? partial : parent + "." + partial;
+// The partial names of `node` and its walked parents, joined from the top
+// down.
+template <typename Partial>
+std::string name_from_top(const FieldNode* node, Partial partial) {
+  std::vector<std::string> parts;
+  for (; node != nullptr; node = node->parent) {
+    if (node->titled) parts.push_back(partial(QPDFObjectHandle(node->dict).getKey("/T")));
+  }
+  std::string name;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    name = name.empty() ? *part : name + "." + *part;
+  }
+  return name;
 }
 
 class TreeWalk {
@@ -20,17 +32,7 @@ class TreeWalk {
     const int depth = parent ? parent->depth + 1 : 0;
     if (!dict.isDictionary() || depth > kMaxDepth) return;
     if (dict.isIndirect() && !visited_.insert(dict.getObjGen()).second) return;
-    FieldNode node{dict, parent, depth};
-    node.full_name = parent ? parent->full_name : "";
-    node.raw_full_name = parent ? parent->raw_full_name : "";
-    QPDFObjectHandle title = dict.getKey("/T");
-    node.titled = title.isString();
-    if (node.titled) {
-      node.full_name = joined(node.full_name, title.getUTF8Value());
-      node.raw_full_name = joined(node.raw_full_name, title.getStringValue());
-    }
-    QPDFObjectHandle type = dict.getKey("/FT");
-    node.type = type.isName() ? type.getName() : parent ? parent->type : "";
+    const FieldNode node{dict, parent, depth, dict.getKey("/T").isString()};
     if (!visit_(node)) return;
     QPDFObjectHandle kids = dict.getKey("/Kids");
     if (!kids.isArray()) return;
@@ -59,6 +61,22 @@ void walk_up(QPDFObjectHandle field, Step step) {
 
 }  // namespace
 
+std::string FieldNode::full_name() const {
+  return name_from_top(this, [](QPDFObjectHandle title) { return title.getUTF8Value(); });
+}
+
+std::string FieldNode::raw_full_name() const {
+  return name_from_top(this, [](QPDFObjectHandle title) { return title.getStringValue(); });
+}
+
+std::string FieldNode::type() const {
+  for (const FieldNode* node = this; node != nullptr; node = node->parent) {
+    QPDFObjectHandle type = QPDFObjectHandle(node->dict).getKey("/FT");
+    if (type.isName()) return type.getName();
+  }
+  return "";
+}
+
 void walk_form_fields(QPDF& qpdf, FieldKids kids, const std::function<bool(const FieldNode&)>& visit) {
   QPDFObjectHandle form = qpdf.getRoot().getKey("/AcroForm");
   if (!form.isDictionary()) return;
@@ -83,8 +101,8 @@ std::string full_field_name(QPDFObjectHandle field) {
   walk_up(field, [&](QPDFObjectHandle node) {
     QPDFObjectHandle title = node.getKey("/T");
     if (!title.isString()) return true;
-    const std::string partial = title.getUTF8Value();
-    name = name.empty() ? partial : partial + "." + name;
+    const std::string part = title.getUTF8Value();
+    name = name.empty() ? part : part + "." + name;
     return true;
   });
   return name;

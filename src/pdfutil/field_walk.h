@@ -12,15 +12,21 @@
 
 namespace ovlix::pdf {
 
-// One dictionary of the tree, as the walk reaches it.
+// One dictionary of the tree, as the walk reaches it. Its names and type
+// are read up through the walked parents when asked, so that walks that
+// need none do not build them.
 struct FieldNode {
   QPDFObjectHandle dict;
   const FieldNode* parent = nullptr;  // the node whose /Kids holds it; null for an entry of /Fields
   int depth = 0;                      // 0 for an entry of /Fields
   bool titled = false;                // it has a string /T: a field, not a widget only
-  std::string full_name;              // the partial names (/T) from the top down, joined by "."
-  std::string raw_full_name;          // the same from the strings' bytes as stored
-  std::string type;                   // its /FT, or the nearest walked parent's; "" when none has one
+
+  // The partial names (/T) from the top down, joined by ".".
+  std::string full_name() const;
+  // The same from the strings' bytes as stored.
+  std::string raw_full_name() const;
+  // Its /FT, or the nearest walked parent's; "" when none has one.
+  std::string type() const;
 };
 
 // Which kids the walk goes on to: those with a /T, or every dictionary

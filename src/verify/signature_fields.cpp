@@ -76,7 +76,7 @@ std::vector<SignatureField> signature_fields(QPDF& qpdf) {
   QPDFObjectHandle perms_docmdp = perms.isDictionary() ? perms.getKey("/DocMDP") : QPDFObjectHandle::newNull();
   std::set<QPDFObjGen> seen;
   pdf::walk_form_fields(qpdf, pdf::FieldKids::kTitled, [&](const pdf::FieldNode& node) {
-    if (node.type == "/Sig") add_entry(node.dict, node.full_name, perms_docmdp, seen, out);
+    if (node.type() == "/Sig") add_entry(node.dict, node.full_name(), perms_docmdp, seen, out);
     return true;
   });
   return out;
