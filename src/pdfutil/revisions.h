@@ -7,8 +7,10 @@
 // cross-reference stream) is read, its /Prev followed, and the
 // "startxref N %%EOF" that closes it located right after it. Such a close
 // ends a revision when every section of the chain that starts at N (a
-// hybrid file's /XRefStm streams too) lies before it; this leaves out the first-page section of a linearized file,
-// whose startxref is 0 or names a chain that continues after it.
+// hybrid file's /XRefStm streams too) lies before it; this leaves out the
+// first-page section of a linearized file, whose startxref is 0 or names a
+// chain that continues after it. The sections are read where they lie
+// (pdfutil/xref_reader.h), so a file mapped from disk is not read whole.
 #pragma once
 
 #include <cstdint>
