@@ -8,6 +8,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "pdf/field_walk.h"
 #include "pdf/loaded_document.h"
 
 namespace ovlix::fields {
@@ -29,7 +30,7 @@ std::vector<FormField> all_form_fields(QPDF& qpdf);
 
 // The field's /FT, or its nearest parent's when it has none; empty when no
 // field on the way up has one.
-std::string field_type(QPDFObjectHandle field);
+using pdf::field_type;
 
 // The kids of `field` that are fields themselves (they have a /T).
 std::vector<QPDFObjectHandle> kid_fields(QPDFObjectHandle field);

@@ -8,7 +8,7 @@
 #include "pdf/qpdf_session.h"
 #include "pdf/signature_count.h"
 #include "pdf/xref_health.h"
-#include "pdf/xref_position.h"
+#include "pdf/xref_reader.h"
 
 namespace ovlix::pdf {
 namespace {
@@ -74,8 +74,8 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
     encryption_ = std::move(encryption).value();
   }
 
-  auto offset = startxref_offset(bytes_);
-  auto kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
+  auto offset = last_startxref(bytes_);
+  auto kind = offset ? xref_kind_at(bytes_, static_cast<uint64_t>(*offset)) : std::nullopt;
   // An update whose /Prev points at nothing, or at a table the reader had
   // to rebuild by scanning, would not be readable, so start from a clean
   // rewrite of what could be recovered. A damaged table under signatures
@@ -89,11 +89,11 @@ Result<void> LoadedDocument::parse(ByteView bytes, const char* stage,
     owned_bytes_ = rewrite_whole(*qpdf_);
     bytes_ = owned_bytes_;
     qpdf_ = open_quietly(bytes_);
-    offset = startxref_offset(bytes_);
-    kind = offset ? xref_kind_at(bytes_, *offset) : std::nullopt;
+    offset = last_startxref(bytes_);
+    kind = offset ? xref_kind_at(bytes_, static_cast<uint64_t>(*offset)) : std::nullopt;
     if (!kind) return with_prefix(stage, "cannot locate the cross-reference data");
   }
-  last_xref_offset_ = *offset;
+  last_xref_offset_ = static_cast<uint64_t>(*offset);
   last_xref_kind_ = *kind;
   version_ = qpdf_->getPDFVersion();
 

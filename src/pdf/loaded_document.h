@@ -14,7 +14,7 @@
 #include "pdf/page_objects.h"
 #include "pdf/pdf_value.h"
 #include "pdf/update_encryption.h"
-#include "pdf/xref_position.h"
+#include "pdf/xref_reader.h"
 
 namespace ovlix::pdf {
 

@@ -6,9 +6,11 @@
 // last startxref, each section (a classic table with its trailer, or a
 // cross-reference stream) is read, its /Prev followed, and the
 // "startxref N %%EOF" that closes it located right after it. Such a close
-// ends a revision when every section of the chain that starts at N lies
-// before it; this leaves out the first-page section of a linearized file,
-// whose startxref is 0 or names a chain that continues after it.
+// ends a revision when every section of the chain that starts at N (a
+// hybrid file's /XRefStm streams too) lies before it; this leaves out the
+// first-page section of a linearized file, whose startxref is 0 or names a
+// chain that continues after it. The sections are read where they lie
+// (pdf/xref_reader.h), so a file mapped from disk is not read whole.
 #pragma once
 
 #include <cstdint>

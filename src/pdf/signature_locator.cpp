@@ -1,8 +1,8 @@
 #include "pdf/signature_locator.h"
 
-#include "pdf/last_update.h"
 #include "pdf/placeholder_reader.h"
 #include "pdf/qpdf_session.h"
+#include "pdf/xref_reader.h"
 
 namespace ovlix::pdf {
 namespace {
@@ -28,8 +28,8 @@ std::optional<ByteRange> byte_range_of(QPDFObjectHandle dictionary) {
 Result<SignaturePlaceholder> locate_in(QPDF& qpdf, ByteView pdf) {
   auto entries = last_section_objects(qpdf, pdf);
   if (!entries.ok()) return make_error("no /ByteRange");
-  std::vector<SectionEntry> signatures;
-  for (const SectionEntry& entry : *entries) {
+  std::vector<XrefEntry> signatures;
+  for (const XrefEntry& entry : *entries) {
     if (is_signature_dictionary(qpdf.getObject(static_cast<int>(entry.ref.number), entry.ref.generation))) {
       signatures.push_back(entry);
     }
@@ -38,7 +38,7 @@ Result<SignaturePlaceholder> locate_in(QPDF& qpdf, ByteView pdf) {
   if (signatures.size() > 1) {
     return make_error("the last update holds " + std::to_string(signatures.size()) + " signature dictionaries");
   }
-  const SectionEntry& entry = signatures.front();
+  const XrefEntry& entry = signatures.front();
   OVLIX_TRY_ASSIGN(const SignaturePlaceholder placeholder, read_placeholder(pdf, entry.ref, entry.offset));
   const auto named = byte_range_of(qpdf.getObject(static_cast<int>(entry.ref.number), entry.ref.generation));
   if (!named || *named != placeholder.byte_range(pdf.size())) {
@@ -55,7 +55,9 @@ Result<SignaturePlaceholder> locate_last_signature(ByteView pdf) {
   try {
     return locate_in(**opened, pdf);
   } catch (const std::exception&) {
-    // The object model throws on objects it cannot read.
+    // The object model throws on objects it cannot read; the caller is told
+    // only that the file holds no placeholder to fill, as for any file
+    // that cannot be read.
     return make_error("no /ByteRange");
   }
 }

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "pdf/field_walk.h"
+
 namespace ovlix::verify {
 namespace {
 
@@ -34,9 +36,8 @@ class RoleMap {
     mark(form, Role::kForm);
     if (form.isDictionary()) {
       mark(form.getKey("/Fields"), Role::kFieldList);
-      if (form.getKey("/Fields").isArray()) {
-        for (QPDFObjectHandle f : form.getKey("/Fields").getArrayAsVector()) mark_field(f, 0);
-      }
+      pdf::walk_form_fields(doc, pdf::FieldKids::kTitled,
+                            [&](const pdf::FieldNode& node) { return mark_field(node.dict); });
     }
     for (QPDFObjectHandle page : doc.getAllPages()) {
       mark(page, Role::kPage);
@@ -77,23 +78,22 @@ class RoleMap {
       // Stream contents of the store (certificates, answers) belong to it.
     }
   }
-  void mark_field(QPDFObjectHandle f, int depth) {
-    if (!f.isDictionary() || depth > 32) return;
-    if (f.isIndirect() && roles_.count(f.getObjGen())) return;
+  // A field, its signature value and its widget kids; the walk goes on to
+  // the kids that are fields. An object that already has a role keeps it.
+  bool mark_field(QPDFObjectHandle f) {
+    if (f.isIndirect() && roles_.count(f.getObjGen())) return false;
     mark(f, Role::kField);
     QPDFObjectHandle v = f.getKey("/V");
     if (v.isDictionary() && v.getKey("/Contents").isString()) mark(v, Role::kSignatureValue);
     QPDFObjectHandle kids = f.getKey("/Kids");
-    if (!kids.isArray()) return;
+    if (!kids.isArray()) return false;
     mark(kids, Role::kPlumbing);
     for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
-      if (kid.getKey("/T").isString()) {
-        mark_field(kid, depth + 1);
-      } else {
-        mark(kid, Role::kWidget);
-        if (kid.isIndirect()) widget_fields_.emplace(kid.getObjGen(), f);
-      }
+      if (kid.getKey("/T").isString()) continue;
+      mark(kid, Role::kWidget);
+      if (kid.isIndirect()) widget_fields_.emplace(kid.getObjGen(), f);
     }
+    return true;
   }
 
   std::map<QPDFObjGen, Role> roles_;
@@ -102,22 +102,7 @@ class RoleMap {
   std::map<QPDFObjGen, QPDFObjectHandle> widget_fields_;
 };
 
-std::string full_name(QPDFObjectHandle field) {
-  std::string name;
-  for (int depth = 0; field.isDictionary() && depth < 32; ++depth, field = field.getKey("/Parent")) {
-    if (!field.getKey("/T").isString()) continue;
-    const std::string partial = field.getKey("/T").getUTF8Value();
-    name = name.empty() ? partial : partial + "." + name;
-  }
-  return name;
-}
-
-bool field_type_is_sig(QPDFObjectHandle field) {
-  for (int depth = 0; field.isDictionary() && depth < 32; ++depth, field = field.getKey("/Parent")) {
-    if (field.getKey("/FT").isName()) return field.getKey("/FT").isNameAndEquals("/Sig");
-  }
-  return false;
-}
+bool field_type_is_sig(QPDFObjectHandle field) { return pdf::field_type(field) == "/Sig"; }
 
 // A new element of the field list or of a page's annotations; `parent` is
 // the field that lists it among its /Kids (null when none does).
@@ -207,7 +192,7 @@ class Analysis {
 
   bool locked(QPDFObjectHandle field) const {
     if (!lock_) return false;
-    const std::string name = full_name(field);
+    const std::string name = pdf::full_field_name(field);
     const auto listed = [&](const std::string& n) {
       return std::any_of(lock_->fields.begin(), lock_->fields.end(), [&](const std::string& f) {
         return n == f || n.rfind(f + ".", 0) == 0;
@@ -287,7 +272,7 @@ class Analysis {
         const bool signature = field_type_is_sig(now);
         const bool is_locked = locked(now);
         classify_keys(og, old, now, [&](const std::string& key, QPDFObjectHandle a, QPDFObjectHandle b) {
-          const std::string where = "field '" + full_name(now) + "' " + key;
+          const std::string where = "field '" + pdf::full_field_name(now) + "' " + key;
           if (signature && key == "/V" && a.isNull()) {
             add(b.getKey("/Type").isNameAndEquals("/DocTimeStamp") ? "timestamp" : "signature", og, where, !is_locked);
           } else if (signature && (key == "/AP" || key == "/AS" || key == "/Lock" || key == "/F")) {

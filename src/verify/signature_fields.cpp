@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "pdf/field_walk.h"
+
 namespace ovlix::verify {
 namespace {
 
@@ -63,27 +65,6 @@ void add_entry(QPDFObjectHandle field, const std::string& name, QPDFObjectHandle
   out.push_back(std::move(entry));
 }
 
-void walk(QPDFObjectHandle node, const std::string& parent, const std::string& inherited_type, int depth,
-          QPDFObjectHandle perms_docmdp, std::set<QPDFObjGen>& visited, std::set<QPDFObjGen>& seen,
-          std::vector<SignatureField>& out) {
-  if (!node.isDictionary() || depth > 64) return;
-  if (node.isIndirect() && !visited.insert(node.getObjGen()).second) return;
-  std::string name = parent;
-  if (node.getKey("/T").isString()) {
-    const std::string partial = node.getKey("/T").getUTF8Value();
-    name = parent.empty() ? partial : parent + "." + partial;
-  }
-  const std::string type = node.getKey("/FT").isName() ? node.getKey("/FT").getName() : inherited_type;
-  if (type == "/Sig") add_entry(node, name, perms_docmdp, seen, out);
-  QPDFObjectHandle kids = node.getKey("/Kids");
-  if (!kids.isArray()) return;
-  for (QPDFObjectHandle kid : kids.getArrayAsVector()) {
-    if (kid.isDictionary() && kid.getKey("/T").isString()) {
-      walk(kid, name, type, depth + 1, perms_docmdp, visited, seen, out);
-    }
-  }
-}
-
 }  // namespace
 
 std::vector<SignatureField> signature_fields(QPDF& qpdf) {
@@ -93,10 +74,11 @@ std::vector<SignatureField> signature_fields(QPDF& qpdf) {
   if (!form.isDictionary() || !form.getKey("/Fields").isArray()) return out;
   QPDFObjectHandle perms = root.getKey("/Perms");
   QPDFObjectHandle perms_docmdp = perms.isDictionary() ? perms.getKey("/DocMDP") : QPDFObjectHandle::newNull();
-  std::set<QPDFObjGen> visited, seen;
-  for (QPDFObjectHandle field : form.getKey("/Fields").getArrayAsVector()) {
-    walk(field, "", "", 0, perms_docmdp, visited, seen, out);
-  }
+  std::set<QPDFObjGen> seen;
+  pdf::walk_form_fields(qpdf, pdf::FieldKids::kTitled, [&](const pdf::FieldNode& node) {
+    if (node.type() == "/Sig") add_entry(node.dict, node.full_name(), perms_docmdp, seen, out);
+    return true;
+  });
   return out;
 }
 

@@ -568,12 +568,14 @@ TEST(Verify, TimeOptionSetsTheValidationTime) {
 
 // The original with "%%EOF" (and a startxref before it) inside its page
 // content stream and its title string, written uncompressed so that the
-// bytes are in the file as they are.
-Bytes with_marker_bytes(const Bytes& pdf) {
+// bytes are in the file as they are. `drawing` more bytes of drawing after
+// the marker put it that far from the file's end.
+Bytes with_marker_bytes(const Bytes& pdf, size_t drawing = 0) {
   auto doc = open_pdf(pdf);
   QPDFObjectHandle page = doc->getAllPages().at(0);
-  page.getKey("/Contents").replaceStreamData("0 0 m 10 10 l S\n% startxref\n% 9\n%%EOF\n0 10 m 10 0 l S\n",
-                                             QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  std::string content = "0 0 m 10 10 l S\n% startxref\n% 9\n%%EOF\n0 10 m 10 0 l S\n";
+  for (const size_t end = content.size() + drawing; content.size() < end;) content += "0 0 m 10 10 l S\n";
+  page.getKey("/Contents").replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
   doc->getTrailer().getKey("/Info").replaceKey("/Title", QPDFObjectHandle::newString("%%EOF"));
   QPDFWriter writer(*doc);
   writer.setOutputMemory();
@@ -617,6 +619,7 @@ TEST(VerifyRevisions, EachSignatureCoversTheRevisionItSigned) {
     size_t original_markers;  // "%%EOF" bytes in the original
   } cases[] = {
       {"markers inside a stream and a string", with_marker_bytes(make_pdf({})), 3},
+      {"markers inside a large stream, far from the end", with_marker_bytes(make_pdf({}), size_t{1} << 20), 3},
       {"linearized original", linearized(make_pdf(two_pages)), 2},
       {"cross-reference streams", make_pdf(streams), 1},
   };
