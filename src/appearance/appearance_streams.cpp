@@ -77,18 +77,12 @@ constexpr double kNameBoxLeading = 1.15;
 std::string fixed3(double value) { return pdf::format_fixed(value, 3); }
 std::string fixed2(double value) { return pdf::format_fixed(value, 2); }
 
-// The shortest decimal that reads back as `value` (199, 199.5).
-template <typename Number>
-std::string shortest(Number value) {
-  char buffer[400];  // enough for any double in fixed notation
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
+std::string shortest(double value) { return pdf::format_shortest(value); }
 
 // A real for a dictionary: shortest form, always with a decimal point.
 template <typename Number>
 pdf::Real real(Number value) {
-  std::string text = shortest(value);
+  std::string text = pdf::format_shortest(value);
   if (text.find('.') == std::string::npos) text += ".0";
   return pdf::Real{std::move(text)};
 }

@@ -4,7 +4,7 @@
 
 #include "base/utf8.h"
 #include "cms/certificate.h"
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "cms/parsed_cms.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"

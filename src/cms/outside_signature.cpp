@@ -10,7 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/rsa.h>
 
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "crypto/openssl_handles.h"
 #include "crypto/signing_key.h"
 #include "der/der.h"

@@ -6,7 +6,7 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "crypto/openssl_support.h"
 
 namespace ovlix {

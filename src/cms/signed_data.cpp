@@ -3,7 +3,7 @@
 #include <openssl/x509.h>
 
 #include "cms/certificate.h"
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "cms/outside_signature.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"

@@ -8,7 +8,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "der/der.h"
 
 namespace ovlix::crypto {

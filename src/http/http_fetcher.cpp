@@ -64,10 +64,11 @@ std::string too_large(const std::string& url) {
 
 }  // namespace
 
-Result<Bytes> fetch_get(const std::string& url) {
+Result<Bytes> fetch_get(const std::string& url, BodyFreshness cache_rule) {
   using Failure = http::ChildRun::Failure;
+  const bool cacheable = fast_signing_enabled() && cache_rule != nullptr;
   const CacheKey key{"GET", url, {}};
-  if (fast_signing_enabled()) {
+  if (cacheable) {
     if (auto hit = ResponseCache::process_cache().find(key)) return std::move(*hit);
   }
   if (looks_like_option(url)) return make_error("curl GET failed for " + url);
@@ -76,16 +77,14 @@ Result<Bytes> fetch_get(const std::string& url) {
   if (run.failure == Failure::kTooLarge) return make_error(too_large(url));
   if (run.failure != Failure::kNone) return make_error("spawn curl: " + run.error);
   if (run.exit_status != 0 || run.output.empty()) return make_error(failed("curl GET failed", url, run));
-  if (fast_signing_enabled()) {
-    ResponseCache::process_cache().store(key, run.output, get_body_freshness(run.output));
-  }
+  if (cacheable) ResponseCache::process_cache().store(key, run.output, cache_rule(run.output));
   return std::move(run.output);
 }
 
 Result<Bytes> fetch_post(const std::string& url, const std::string& content_type, ByteView body,
-                         const std::optional<std::string>& auth) {
+                         const std::optional<std::string>& auth, BodyFreshness cache_rule) {
   using Failure = http::ChildRun::Failure;
-  const bool cacheable = fast_signing_enabled() && content_type == kOcspRequestType;
+  const bool cacheable = fast_signing_enabled() && cache_rule != nullptr;
   const CacheKey key = cacheable ? CacheKey{"POST", url, to_bytes(body)} : CacheKey{};
   if (cacheable) {
     if (auto hit = ResponseCache::process_cache().find(key)) return std::move(*hit);
@@ -104,9 +103,7 @@ Result<Bytes> fetch_post(const std::string& url, const std::string& content_type
   }
   if (run.exit_status != 0) return make_error(failed("curl POST failed", url, run));
   if (run.output.empty()) return make_error("empty response from " + url);
-  if (cacheable) {
-    ResponseCache::process_cache().store(key, run.output, ocsp_body_freshness(run.output));
-  }
+  if (cacheable) ResponseCache::process_cache().store(key, run.output, cache_rule(run.output));
   return std::move(run.output);
 }
 

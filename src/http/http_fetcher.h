@@ -19,26 +19,29 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "http/response_cache.h"
 
 namespace ovlix {
 
-// The content type of OCSP requests; the only POSTs that are cached.
+// The content type of OCSP requests.
 inline constexpr const char* kOcspRequestType = "application/ocsp-request";
 
 // The largest response body taken (CRLs of big authorities run to tens of
 // megabytes).
 inline constexpr size_t kMaxResponseBytes = 64u * 1024 * 1024;
 
-// GET `url`. Cached while fast signing is on. Messages: "spawn curl: {}",
+// GET `url`. With a cache rule, cached while fast signing is on, for as
+// long as the rule says. Messages: "spawn curl: {}",
 // "curl GET failed for {}" (the URL; non-zero exit or no output).
-Result<Bytes> fetch_get(const std::string& url);
+Result<Bytes> fetch_get(const std::string& url, BodyFreshness cache_rule = nullptr);
 
 // POST `body` to `url` with the given content type. `auth` is
 // "user:password" for HTTP basic authentication; it never appears on a
-// command line. Cached while fast signing is on, for OCSP requests only.
+// command line. With a cache rule, cached (under the whole request) while
+// fast signing is on, for as long as the rule says.
 // Messages: "spawn curl: {}", "write: {}", "curl: {}",
 // "curl POST failed for {}", "empty response from {}" (the URL).
 Result<Bytes> fetch_post(const std::string& url, const std::string& content_type, ByteView body,
-                         const std::optional<std::string>& auth);
+                         const std::optional<std::string>& auth, BodyFreshness cache_rule = nullptr);
 
 }  // namespace ovlix

@@ -44,12 +44,9 @@ struct Freshness {
   std::optional<CacheClock::time_point> next_update;
 };
 
-// Freshness of a GET body: a DER or PEM X.509 CRL is a revocation answer;
-// anything else (an issuer certificate, say) is kept for good.
-Freshness get_body_freshness(ByteView body);
-// Freshness of an OCSP response body; always a revocation answer, whether
-// or not it parses.
-Freshness ocsp_body_freshness(ByteView body);
+// The caller's rule for how long a fetched body may be served: the cache
+// knows nothing of what bodies mean.
+using BodyFreshness = Freshness (*)(ByteView body);
 
 class ResponseCache {
  public:

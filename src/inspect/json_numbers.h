@@ -6,17 +6,15 @@
 #include <optional>
 
 #include <nlohmann/json.hpp>
-#include <qpdf/QPDFObjectHandle.hh>
+
+#include "pdf/rectangle.h"
 
 namespace ovlix::inspect {
 
-using Rect = std::array<double, 4>;  // llx, lly, urx, ury
+using pdf::Rect;
+using pdf::read_rect;
 
 nlohmann::ordered_json number_value(double value);
-
-// An array of four numbers, put in order (lower left, then upper right);
-// nothing for anything else.
-std::optional<Rect> read_rect(QPDFObjectHandle array);
 
 // [llx, lly, urx, ury], or null when there is no rectangle.
 nlohmann::ordered_json rect_value(const std::optional<Rect>& rect);

@@ -1,7 +1,7 @@
 #include "ops/sign_cms.h"
 
 #include "cms/credentials.h"
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "tsa/timestamp_client.h"

@@ -1,5 +1,6 @@
 #include "pdf/pdf_value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -122,6 +123,20 @@ std::string format_fixed(double value, int decimals) {
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return buffer;
 }
+
+namespace {
+
+template <typename Number>
+std::string shortest_fixed(Number value) {
+  char buffer[400];  // room for any double in fixed notation
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string format_shortest(double value) { return shortest_fixed(value); }
+std::string format_shortest(float value) { return shortest_fixed(value); }
 
 void serialize(const Value& value, std::string& out, SlotOffsets* slots) {
   std::visit(

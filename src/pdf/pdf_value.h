@@ -119,5 +119,9 @@ void serialize(const Value& value, std::string& out, SlotOffsets* slots = nullpt
 std::string serialize(const Value& value);
 // Real numbers as the content streams and dictionaries write them.
 std::string format_fixed(double value, int decimals);
+// The shortest decimal that reads back as `value` (199, 199.5), never in
+// exponent form.
+std::string format_shortest(double value);
+std::string format_shortest(float value);
 
 }  // namespace ovlix::pdf

@@ -11,7 +11,7 @@
 #include <openssl/ec.h>
 #include <openssl/x509.h>
 
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "pkcs11/pkcs11_module.h"

@@ -6,7 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
-#include "cms/oids.h"
+#include "der/oids.h"
 #include "cms/parsed_cms.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"

@@ -7,7 +7,7 @@
 #include <openssl/x509v3.h>
 
 #include "crypto/openssl_support.h"
-#include "http/http_fetcher.h"
+#include "revocation/network_access.h"
 #include "revocation/answer_reading.h"
 #include "revocation/ocsp.h"
 #include "revocation/service_locations.h"
@@ -84,13 +84,13 @@ std::optional<Answer> fetch_answer(X509* cert, X509* issuer, const std::vector<X
   const auto request = ocsp_request(certificate_der(cert), certificate_der(issuer));
   if (request.ok()) {
     for (const std::string& url : ocsp_urls(cert)) {
-      auto body = fetch_post(url, kOcspRequestType, *request, std::nullopt);
+      auto body = curl_network().post_ocsp(url, *request);
       if (!body.ok()) continue;
       if (auto answer = ocsp_answer(*body, cert, issuer, chain, roots, moment, rejected)) return answer;
     }
   }
   for (const std::string& url : crl_urls(cert)) {
-    auto body = fetch_get(url);
+    auto body = curl_network().get(url);
     if (!body.ok()) continue;
     if (auto answer = crl_answer(*body, cert, issuer, moment, rejected)) return answer;
   }

@@ -12,6 +12,7 @@
 #include "http/http_fetcher.h"
 #include "http/http_testing.h"
 #include "http/response_cache.h"
+#include "revocation/network_access.h"
 #include "pki_service.h"
 #include "test_support.h"
 
@@ -49,14 +50,17 @@ class HttpTest : public ::testing::Test {
     return http_testing::curl_starts() - before;
   }
 
+  // Revocation requests go through the network access signing and
+  // verification use, which gives the cache its rules.
   Bytes get_ok(const std::string& url) {
-    auto result = fetch_get(url);
+    auto result = curl_network().get(url);
     EXPECT_TRUE(result.ok()) << url << ": " << result.message();
     return result.ok() ? std::move(result).value() : Bytes{};
   }
   Bytes post_ok(const std::string& url, const char* type, ByteView body,
                 const std::optional<std::string>& auth = std::nullopt) {
-    auto result = fetch_post(url, type, body, auth);
+    auto result = std::string_view(type) == kOcspRequestType && !auth ? curl_network().post_ocsp(url, body)
+                                                                       : fetch_post(url, type, body, auth);
     EXPECT_TRUE(result.ok()) << url << ": " << result.message();
     return result.ok() ? std::move(result).value() : Bytes{};
   }
@@ -292,8 +296,8 @@ TEST_F(HttpTest, GetCacheFollowsTheFastSigningFlag) {
 
   // Failures are not cached; a certificate stays cached however old it is.
   EXPECT_EQ(starts([&] {
-              EXPECT_FALSE(fetch_get(service_->url("/empty")).ok());
-              EXPECT_FALSE(fetch_get(service_->url("/empty")).ok());
+              EXPECT_FALSE(curl_network().get(service_->url("/empty")).ok());
+              EXPECT_FALSE(curl_network().get(service_->url("/empty")).ok());
             }),
             2u);
   http_testing::set_cache_clock_offset(std::chrono::hours(24 * 365));

@@ -1,6 +1,5 @@
-// The response cache's view of revocation answers: how long each may be
-// served, from the next update the answer itself announces.
-#include "http/response_cache.h"
+#include "revocation/cache_freshness.h"
+
 #include "revocation/next_update.h"
 
 namespace ovlix {

@@ -1,4 +1,5 @@
-// Object identifiers used by the CMS code, in dotted form.
+// Object identifiers the library builds and reads (CMS, keys, names), in
+// dotted form.
 #pragma once
 
 namespace ovlix::oid {
