@@ -16,6 +16,7 @@
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
 
+#include "crypto/digest_stream.h"
 #include "der/der.h"
 
 namespace ovlix::crypto {
@@ -116,22 +117,14 @@ Bytes digest(DigestKind kind, ByteView data) {
 }
 
 Bytes digest(DigestKind kind, const ByteParts& parts) {
-  Bytes out(digest_length(kind));
-  unsigned int len = 0;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  bool ok = context != nullptr && EVP_DigestInit_ex(context, digest_md(kind), nullptr) == 1;
-  for (size_t i = 0; ok && i < parts.size(); ++i) {
-    ok = EVP_DigestUpdate(context, parts[i].data(), parts[i].size()) == 1;
+  DigestStream stream(kind);
+  for (ByteView part : parts) {
+    // Digest failure means the crypto library itself is broken.
+    if (!stream.update(part).ok()) throw std::runtime_error("digest failed");
   }
-  if (kind == DigestKind::kShake256) {
-    // An extendable output: its length is asked for, not given by the digest.
-    ok = ok && EVP_DigestFinalXOF(context, out.data(), out.size()) == 1;
-  } else {
-    ok = ok && EVP_DigestFinal_ex(context, out.data(), &len) == 1 && len == out.size();
-  }
-  EVP_MD_CTX_free(context);
-  if (!ok) throw std::runtime_error("digest failed");
-  return out;
+  Result<Bytes> out = stream.finish();
+  if (!out.ok()) throw std::runtime_error("digest failed");
+  return std::move(out).value();
 }
 
 Bytes digest(const EVP_MD* md, const ByteParts& parts) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "crypto/openssl_handles.h"
+#include "crypto/digest_stream.h"
 
 namespace ovlix::files {
 namespace {
@@ -96,27 +96,17 @@ void MappedFile::release(ByteView part) const {
 }
 
 Result<Bytes> digest_releasing(const MappedFile& file, crypto::DigestKind kind, const ByteParts& parts) {
-  crypto::MdCtxPtr context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), crypto::digest_md(kind), nullptr) != 1) {
-    return make_error("digest: " + crypto::take_openssl_error("cannot start"));
-  }
+  crypto::DigestStream stream(kind);
   for (ByteView part : parts) {
     const bool mapped = file.holds(part);
     for (size_t at = 0; at < part.size(); at += kWindow) {
       const ByteView window = part.subspan(at, std::min(kWindow, part.size() - at));
       if (mapped) file.prefetch(window);
-      if (EVP_DigestUpdate(context.get(), window.data(), window.size()) != 1) {
-        return make_error("digest: " + crypto::take_openssl_error("update failed"));
-      }
+      OVLIX_TRY(stream.update(window));
       if (mapped) file.release(window);
     }
   }
-  Bytes out(crypto::digest_length(kind));
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), out.data(), &length) != 1 || length != out.size()) {
-    return make_error("digest: " + crypto::take_openssl_error("cannot finish"));
-  }
-  return out;
+  return stream.finish();
 }
 
 }  // namespace ovlix::files

@@ -266,32 +266,47 @@ TEST(TwoPhaseFiles, SameBytesAsInMemoryAndChangesToThePreparedFileRefused) {
   const Bytes certificates = read_file(signer_file("rsa.pem"));
   const std::string options = R"({"signing_time":"D:20260301120000Z","reason":"Large file"})";
 
-  auto in_memory = begin_signature(input, certificates, options);
-  ASSERT_TRUE(in_memory.ok()) << in_memory.message();
-  auto expected = finish_signature(
-      in_memory->state, pkeyutl_sign("rsa.key", in_memory->to_sign, "-pkeyopt digest:sha256"), "{}");
-  ASSERT_TRUE(expected.ok()) << expected.message();
+  // Begun from a file, finished into another file and in place. Ed448's
+  // digest (SHAKE256, 64 bytes) is taken over the prepared file too.
+  const struct {
+    const char* key;
+    const char* certificates;
+    const char* pkeyutl_arguments;
+    bool poppler_reads_it;  // pdfsig knows no SHAKE256
+  } signers[] = {
+      {"rsa.key", "rsa.pem", "-pkeyopt digest:sha256", true},
+      {"ed448.key", "ed448.pem", "-rawin", false},
+  };
+  for (const auto& signer : signers) {
+    for (const bool in_place : {false, true}) {
+      SCOPED_TRACE(std::string(signer.key) + (in_place ? ", in place" : ", into another file"));
+      const Bytes signer_certificates = read_file(signer_file(signer.certificates));
+      auto in_memory = begin_signature(input, signer_certificates, options);
+      ASSERT_TRUE(in_memory.ok()) << in_memory.message();
+      auto expected = finish_signature(
+          in_memory->state, pkeyutl_sign(signer.key, in_memory->to_sign, signer.pkeyutl_arguments), "{}");
+      ASSERT_TRUE(expected.ok()) << expected.message();
 
-  // Begun from a file, finished into another file and in place.
-  for (const bool in_place : {false, true}) {
-    SCOPED_TRACE(in_place ? "in place" : "into another file");
-    const std::string prepared = dir + "/prepared.pdf";
-    const std::string out = in_place ? prepared : dir + "/signed.pdf";
-    auto begun = begin_signature_file(in_path, prepared, certificates, options);
-    ASSERT_TRUE(begun.ok()) << begun.message();
-    EXPECT_EQ(begun->to_sign, in_memory->to_sign);
-    auto info = signing_state_info(begun->state);
-    ASSERT_TRUE(info.ok()) << info.message();
-    EXPECT_EQ(json::parse(*info)["prepared_file"], prepared);
-    EXPECT_LT(begun->state.size(), in_memory->state.size() - input.size()) << "the state holds the document";
-    const Bytes value = pkeyutl_sign("rsa.key", begun->to_sign, "-pkeyopt digest:sha256");
-    auto finished = finish_signature_file(begun->state, value, out, "{}");
-    ASSERT_TRUE(finished.ok()) << finished.message();
-    const Bytes pdf = read_file(out);
-    EXPECT_TRUE(pdf == expected->joined()) << "differs from the memory variant";
-    const PdfCheck pdfsig = check_pdf(pdf);
-    EXPECT_TRUE(last_signature_valid_and_total(pdfsig)) << pdfsig.pdfsig_output;
-    EXPECT_EQ(pdfsig.qpdf_exit, 0) << pdfsig.qpdf_output;
+      const std::string prepared = dir + "/prepared.pdf";
+      const std::string out = in_place ? prepared : dir + "/signed.pdf";
+      auto begun = begin_signature_file(in_path, prepared, signer_certificates, options);
+      ASSERT_TRUE(begun.ok()) << begun.message();
+      EXPECT_EQ(begun->to_sign, in_memory->to_sign);
+      auto info = signing_state_info(begun->state);
+      ASSERT_TRUE(info.ok()) << info.message();
+      EXPECT_EQ(json::parse(*info)["prepared_file"], prepared);
+      EXPECT_LT(begun->state.size(), in_memory->state.size() - input.size()) << "the state holds the document";
+      const Bytes value = pkeyutl_sign(signer.key, begun->to_sign, signer.pkeyutl_arguments);
+      auto finished = finish_signature_file(begun->state, value, out, "{}");
+      ASSERT_TRUE(finished.ok()) << finished.message();
+      const Bytes pdf = read_file(out);
+      EXPECT_TRUE(pdf == expected->joined()) << "differs from the memory variant";
+      const PdfCheck pdfsig = check_pdf(pdf);
+      if (signer.poppler_reads_it) {
+        EXPECT_TRUE(last_signature_valid_and_total(pdfsig)) << pdfsig.pdfsig_output;
+      }
+      EXPECT_EQ(pdfsig.qpdf_exit, 0) << pdfsig.qpdf_output;
+    }
   }
 
   auto begun = begin_signature_file(in_path, dir + "/prepared.pdf", certificates, options);
@@ -330,6 +345,8 @@ TEST(TwoPhaseFiles, SameBytesAsInMemoryAndChangesToThePreparedFileRefused) {
   ASSERT_FALSE(wrong_finish.ok());
   EXPECT_EQ(wrong_finish.message(), "this signing state names its prepared file (" + dir +
                                         "/prepared.pdf): finish it with ovlix_finish_signature_file");
+  auto in_memory = begin_signature(input, certificates, options);
+  ASSERT_TRUE(in_memory.ok()) << in_memory.message();
   auto memory_state = finish_signature_file(in_memory->state, value, dir + "/refused.pdf", "{}");
   ASSERT_FALSE(memory_state.ok());
   EXPECT_EQ(memory_state.message(), "this signing state holds its document: finish it with ovlix_finish_signature");
