@@ -304,9 +304,10 @@ TEST_F(TimestampTest, TokenReaderAgreesWithOpensslTs) {
   Bytes broken_info = *token;
   const ByteView info = tst_info_of(*token);
   broken_info[static_cast<size_t>(info.data() - token->data())] ^= 0x01;  // SEQUENCE tag to SET
+  const Bytes credentials = test::read_pki("leaf-modern.p12");
   CmsRequest request;
   request.data = data;
-  request.credentials = test::read_pki("leaf-modern.p12");
+  request.credentials = credentials;
   request.password = "test-pass";
   const auto signature = sign_cms(request);
   ASSERT_TRUE(signature.ok()) << signature.message();
