@@ -41,6 +41,9 @@ struct CmsCheck {
   std::vector<Bytes> crls;         // from the revocation attribute
   std::vector<Bytes> ocsp_responses;
   std::optional<Bytes> encapsulated;  // eContent of a non-detached value (timestamp tokens, pkcs7.sha1)
+
+  // No algorithm or format problem: the signature is acceptable if intact.
+  bool acceptable() const { return algorithm_problem.empty() && format_problem.empty(); }
 };
 
 // What a signature's sub-filter says of the SignedData's encapsulated

@@ -274,7 +274,7 @@ class Verifier {
     facts.cades = entry.field.sub_filter == "ETSI.CAdES.detached";
     facts.signing_certificate_attribute = entry.cms.signing_certificate_attribute;
     facts.intact = entry.cms.digest_matches && entry.cms.signature_valid && entry.coverage_problem.empty() &&
-                   entry.cms.algorithm_problem.empty() && entry.cms.format_problem.empty();
+                   entry.cms.acceptable();
     facts.trusted = entry.chain.trusted;
     facts.not_revoked = revocation_verdict(entry.revocation) != "revoked";
     if (!facts.cades) lack(PadesLevel::kBB, "the sub-filter is " + entry.field.sub_filter + ", not ETSI.CAdES.detached");
@@ -446,9 +446,8 @@ class Verifier {
     const bool trusted = e.field.document_timestamp ? (e.timestamp && e.timestamp->trusted)
                                                      : e.chain.trusted && (!e.timestamp || e.timestamp->trusted);
     std::string verdict = "valid";
-    // A document timestamp's entry has no CMS check: its strings stay empty.
-    const bool unacceptable = !e.cms.algorithm_problem.empty() || !e.cms.format_problem.empty();
-    if (!intact || unacceptable || !e.coverage_problem.empty() || revocation_state == "revoked" ||
+    // A document timestamp's entry has no CMS check, which stays acceptable.
+    if (!intact || !e.cms.acceptable() || !e.coverage_problem.empty() || revocation_state == "revoked" ||
         authority_revoked || !mods_allowed || timestamp_broken) {
       verdict = "invalid";
     } else if (!trusted) {
