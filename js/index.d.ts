@@ -116,6 +116,15 @@ export interface VerifiedSignature {
   /** The signer's certificate; null for document timestamps. */
   signer: { subject: string; issuer: string; serial: string; not_before: string; not_after: string } | null;
   pades_level: 'B-B' | 'B-T' | 'B-LT' | 'B-LTA' | null;
+  integrity: {
+    digest_matches: boolean;
+    signature_valid: boolean;
+    intact: boolean;
+    /** The value verifies but its algorithms break a rule of their own (an EdDSA digest RFC 8419 does not allow). */
+    algorithm_problem?: string;
+    /** The SignedData breaks a rule of its sub-filter (a detached one that carries content). */
+    format_problem?: string;
+  };
   validation_time: string;
   verdict: 'valid' | 'invalid' | 'not_trusted';
   /** Readable texts; empty for a valid entry. */

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/rsa.h>
 
 #include "der/oids.h"
+#include "crypto/ecdsa_value.h"
 #include "crypto/openssl_handles.h"
 #include "crypto/signing_key.h"
 #include "der/der.h"
@@ -37,24 +37,8 @@ Result<MdCtxPtr> verify_context(EVP_PKEY* key, SignatureScheme scheme, crypto::D
 // ECDSA-Sig-Value DER from r||s, each half as long as the group order.
 std::optional<Bytes> ecdsa_der_from_raw(EVP_PKEY* key, ByteView raw) {
   const int bits = EVP_PKEY_get_bits(key);
-  const size_t half = static_cast<size_t>(bits + 7) / 8;
-  if (bits <= 0 || raw.size() != 2 * half) return std::nullopt;
-  ECDSA_SIG* sig = ECDSA_SIG_new();
-  BIGNUM* r = BN_bin2bn(raw.data(), static_cast<int>(half), nullptr);
-  BIGNUM* s = BN_bin2bn(raw.data() + half, static_cast<int>(half), nullptr);
-  if (sig == nullptr || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig, r, s) != 1) {
-    BN_free(r);
-    BN_free(s);
-    ECDSA_SIG_free(sig);
-    return std::nullopt;
-  }
-  unsigned char* der = nullptr;
-  const int length = i2d_ECDSA_SIG(sig, &der);
-  ECDSA_SIG_free(sig);
-  if (length <= 0) return std::nullopt;
-  Bytes out(der, der + length);
-  OPENSSL_free(der);
-  return out;
+  if (bits <= 0 || raw.size() != 2 * (static_cast<size_t>(bits + 7) / 8)) return std::nullopt;
+  return crypto::ecdsa_der_from_raw(raw);
 }
 
 bool is_ecdsa_der(ByteView value) {

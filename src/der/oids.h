@@ -14,5 +14,8 @@ inline constexpr char kSigningCertificateV2[] = "1.2.840.113549.1.9.16.2.47";
 inline constexpr char kTimeStampToken[] = "1.2.840.113549.1.9.16.2.14";
 inline constexpr char kAdobeRevocationInfo[] = "1.2.840.113583.1.1.8";
 inline constexpr char kCommonName[] = "2.5.4.3";
+// BSI TR-03111 ecdsa-plain-signatures: arcs 1..6 under it are SHA-1,
+// SHA-224, SHA-256, SHA-384, SHA-512 and RIPEMD-160, with r||s as the value.
+inline constexpr char kEcdsaPlainSignatures[] = "0.4.0.127.0.7.1.1.4.1";
 
 }  // namespace ovlix::oid

@@ -8,10 +8,10 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/ec.h>
 #include <openssl/x509.h>
 
 #include "der/oids.h"
+#include "crypto/ecdsa_value.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 #include "pkcs11/pkcs11_module.h"
@@ -81,23 +81,9 @@ bool unsupported(CK_RV rv) {
 // r || s, as CKM_ECDSA returns it, as a DER ECDSA-Sig-Value.
 Result<Bytes> ecdsa_der(const Bytes& raw) {
   if (raw.empty() || raw.size() % 2 != 0) return make_error("pkcs11 sign: the token's ECDSA value has an odd length");
-  const int half = static_cast<int>(raw.size() / 2);
-  ECDSA_SIG* sig = ECDSA_SIG_new();
-  BIGNUM* r = BN_bin2bn(raw.data(), half, nullptr);
-  BIGNUM* s = BN_bin2bn(raw.data() + half, half, nullptr);
-  if (sig == nullptr || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig, r, s) != 1) {
-    BN_free(r);
-    BN_free(s);
-    ECDSA_SIG_free(sig);
-    return make_error(crypto::take_openssl_error("pkcs11 sign: cannot encode the ECDSA value"));
-  }
-  unsigned char* der = nullptr;
-  const int length = i2d_ECDSA_SIG(sig, &der);
-  ECDSA_SIG_free(sig);
-  if (length <= 0) return make_error(crypto::take_openssl_error("pkcs11 sign: cannot encode the ECDSA value"));
-  Bytes out(der, der + length);
-  OPENSSL_free(der);
-  return out;
+  std::optional<Bytes> der = crypto::ecdsa_der_from_raw(raw);
+  if (!der) return make_error(crypto::take_openssl_error("pkcs11 sign: cannot encode the ECDSA value"));
+  return std::move(*der);
 }
 
 class TokenKey final : public crypto::DeviceKey {

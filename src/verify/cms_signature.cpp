@@ -8,6 +8,7 @@
 
 #include "der/oids.h"
 #include "cms/parsed_cms.h"
+#include "crypto/ecdsa_value.h"
 #include "crypto/openssl_support.h"
 #include "der/der.h"
 
@@ -32,35 +33,77 @@ void read_revocation_attribute(ByteView value, CmsCheck& out) {
   }
 }
 
+std::string lower_case(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
 std::string algorithm_name(const X509_ALGOR* algorithm) {
   if (algorithm == nullptr) return "";
   const ASN1_OBJECT* object = nullptr;
   X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
   const int nid = OBJ_obj2nid(object);
-  if (nid != NID_undef) {
-    std::string name = OBJ_nid2sn(nid);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-  }
+  if (nid != NID_undef) return lower_case(OBJ_nid2sn(nid));
   char dotted[128];
   OBJ_obj2txt(dotted, sizeof dotted, object, 1);
   return dotted;
+}
+
+// A BSI TR-03111 plain-ECDSA signature algorithm: the digest its arc names
+// and the name the report gives it. OpenSSL knows none of them.
+struct PlainEcdsa {
+  const char* digest;
+  const char* name;
+};
+
+std::optional<PlainEcdsa> plain_ecdsa(const X509_ALGOR* algorithm) {
+  static constexpr PlainEcdsa kArcs[] = {
+      {"SHA1", "ecdsa-plain-sha1"},     {"SHA224", "ecdsa-plain-sha224"}, {"SHA256", "ecdsa-plain-sha256"},
+      {"SHA384", "ecdsa-plain-sha384"}, {"SHA512", "ecdsa-plain-sha512"}, {"RIPEMD160", "ecdsa-plain-ripemd160"}};
+  const ASN1_OBJECT* object = nullptr;
+  if (algorithm != nullptr) X509_ALGOR_get0(&object, nullptr, nullptr, algorithm);
+  char dotted[128];
+  if (object == nullptr || OBJ_obj2txt(dotted, sizeof dotted, object, 1) <= 0) return std::nullopt;
+  const std::string_view text(dotted), arcs(oid::kEcdsaPlainSignatures);
+  if (text.size() != arcs.size() + 2 || text.substr(0, arcs.size()) != arcs || text[arcs.size()] != '.') {
+    return std::nullopt;
+  }
+  const char arc = text.back();
+  if (arc < '1' || arc > '6') return std::nullopt;
+  return kArcs[arc - '1'];
 }
 
 bool is_eddsa(EVP_PKEY* key) {
   return key != nullptr && (EVP_PKEY_is_a(key, "ED25519") || EVP_PKEY_is_a(key, "ED448"));
 }
 
-// OpenSSL 3.0's CMS_SignerInfo_verify hands the digest's name to
-// EVP_DigestVerifyInit, which EdDSA keys refuse ("invalid digest"). EdDSA
-// signs the signed attributes' encoding itself (RFC 8419), so it is checked
-// here in one step, over the attributes in their order in the file under a
-// SET tag, which is what the signer signed.
-bool eddsa_attributes_verify(CMS_SignerInfo* si, EVP_PKEY* key) {
+// RFC 8419 fixes the message digest of each EdDSA scheme.
+std::string eddsa_digest_problem(EVP_PKEY* key, int digest_nid, const std::string& digest_name) {
+  if (EVP_PKEY_is_a(key, "ED25519") && digest_nid != NID_sha512) {
+    return "Ed25519 signatures use SHA-512 as message digest, not " + digest_name;
+  }
+  if (EVP_PKEY_is_a(key, "ED448") && digest_nid != NID_shake256) {
+    return "Ed448 signatures use SHAKE256 as message digest, not " + digest_name;
+  }
+  return "";
+}
+
+// The digest of `parts` with the digest algorithm `nid`. SHAKE256 gives the
+// 64 bytes that CMS fixes for it (RFC 8419, RFC 8702), not OpenSSL's
+// default of 32; empty when OpenSSL has no such digest.
+Bytes content_digest(int nid, const ByteParts& parts) {
+  if (nid == NID_shake256) return crypto::digest(crypto::DigestKind::kShake256, parts);
+  const EVP_MD* md = EVP_get_digestbynid(nid);
+  return md == nullptr ? Bytes() : crypto::digest(md, parts);
+}
+
+// The signed attributes as the signer signed them: in their order in the
+// file, under a SET tag. Nothing when one does not encode.
+std::optional<Bytes> signed_attributes_der(CMS_SignerInfo* si) {
   bool encoded = true;
   der::Builder builder;
   builder.add(der::kSet, [&](der::Builder& set) {
-    for (int i = 0; i < CMS_signed_get_attr_count(si); ++i) {
+    for (int i = 0; i < CMS_signed_get_attr_count(si) && encoded; ++i) {
       unsigned char* der = nullptr;
       const int n = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(si, i), &der);
       if (n <= 0) {
@@ -71,31 +114,62 @@ bool eddsa_attributes_verify(CMS_SignerInfo* si, EVP_PKEY* key) {
       OPENSSL_free(der);
     }
   });
-  const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(si);
-  if (!encoded || signature == nullptr) return false;
+  if (!encoded) return std::nullopt;
+  return builder.take();
+}
+
+// `md` is null for EdDSA, which hashes the message itself.
+bool value_verifies(EVP_PKEY* key, const char* md, ByteView value, ByteView message) {
   crypto::MdCtxPtr ctx(EVP_MD_CTX_new());
-  const Bytes& tbs = builder.bytes();
-  return ctx && EVP_DigestVerifyInit_ex(ctx.get(), nullptr, nullptr, nullptr, nullptr, key, nullptr) == 1 &&
-         EVP_DigestVerify(ctx.get(), signature->data, static_cast<size_t>(signature->length), tbs.data(),
-                          tbs.size()) == 1;
+  return ctx && EVP_DigestVerifyInit_ex(ctx.get(), nullptr, md, nullptr, nullptr, key, nullptr) == 1 &&
+         EVP_DigestVerify(ctx.get(), value.data(), value.size(), message.data(), message.size()) == 1;
+}
+
+// The signer's value over `message` (the signed attributes, or the content
+// when there are none), for what OpenSSL's CMS verifier cannot check:
+// EdDSA, whose digest name OpenSSL 3.0's verifier hands on and EdDSA keys
+// refuse ("invalid digest"), and plain ECDSA, whose r||s value becomes an
+// ECDSA-Sig-Value first.
+bool own_value_verifies(CMS_SignerInfo* si, EVP_PKEY* key, const std::optional<PlainEcdsa>& plain,
+                        ByteView message) {
+  const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(si);
+  if (signature == nullptr) return false;
+  const ByteView value(signature->data, static_cast<size_t>(signature->length));
+  if (!plain) return value_verifies(key, nullptr, value, message);
+  if (!EVP_PKEY_is_a(key, "EC")) return false;
+  const std::optional<Bytes> der = crypto::ecdsa_der_from_raw(value);
+  return der && value_verifies(key, plain->digest, *der, message);
 }
 
 void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& signed_bytes,
-                     bool sha1_content, CmsCheck& out) {
+                     Encapsulation encapsulation, CmsCheck& out) {
   X509_ALGOR* digest_algorithm = nullptr;
   X509_ALGOR* signature_algorithm = nullptr;
   CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &digest_algorithm, &signature_algorithm);
+  const std::optional<PlainEcdsa> plain = plain_ecdsa(signature_algorithm);
   out.digest_algorithm = algorithm_name(digest_algorithm);
-  out.signature_algorithm = algorithm_name(signature_algorithm);
-  const EVP_MD* md = EVP_get_digestbyname(out.digest_algorithm.c_str());
-  if (md == nullptr) {
+  out.signature_algorithm = plain ? plain->name : algorithm_name(signature_algorithm);
+  const ASN1_OBJECT* digest_object = nullptr;
+  X509_ALGOR_get0(&digest_object, nullptr, nullptr, digest_algorithm);
+  int digest_nid = OBJ_obj2nid(digest_object);
+  // Some signers name the signature algorithm (sha256WithRSAEncryption)
+  // where the digest algorithm belongs; its digest is what they meant.
+  if (int named = NID_undef; OBJ_find_sigid_algs(digest_nid, &named, nullptr) == 1 && named != NID_undef) {
+    out.format_note = "the digest algorithm is given as the signature algorithm " + out.digest_algorithm +
+                      "; its digest " + lower_case(OBJ_nid2sn(named)) + " is used";
+    digest_nid = named;
+  }
+  if (digest_nid == NID_undef || (digest_nid != NID_shake256 && EVP_get_digestbynid(digest_nid) == nullptr)) {
     out.integrity_problem = "unsupported digest algorithm " + out.digest_algorithm;
     return;
   }
+  EVP_PKEY* key = X509_get0_pubkey(out.signer.get());
+  if (key != nullptr) out.algorithm_problem = eddsa_digest_problem(key, digest_nid, out.digest_algorithm);
+  const bool own_check = is_eddsa(key) || plain;
   // What the messageDigest attribute must match: the signed bytes, or for
   // adbe.pkcs7.sha1 the encapsulated SHA-1 digest of them.
   ByteParts digested = signed_bytes;
-  if (sha1_content) {
+  if (encapsulation == Encapsulation::kSha1Digest) {
     if (!out.encapsulated) {
       out.integrity_problem = "no encapsulated digest";
       return;
@@ -111,12 +185,16 @@ void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& 
     ASN1_OBJECT* md_oid = OBJ_nid2obj(NID_pkcs9_messageDigest);
     auto* claimed = static_cast<ASN1_OCTET_STRING*>(
         CMS_signed_get0_data_by_OBJ(si, md_oid, -3, V_ASN1_OCTET_STRING));
-    const Bytes actual = crypto::digest(md, digested);
+    const Bytes actual = content_digest(digest_nid, digested);
     out.digest_matches = claimed != nullptr && !actual.empty() &&
                          Bytes(claimed->data, claimed->data + claimed->length) == actual;
     if (!out.digest_matches) out.integrity_problem = "the digest of the signed bytes does not match";
-    EVP_PKEY* key = out.signer ? X509_get0_pubkey(out.signer.get()) : nullptr;
-    out.signature_valid = out.signer && (is_eddsa(key) ? eddsa_attributes_verify(si, key) : CMS_SignerInfo_verify(si) == 1);
+    if (own_check) {
+      const std::optional<Bytes> attributes = signed_attributes_der(si);
+      out.signature_valid = key != nullptr && attributes && own_value_verifies(si, key, plain, *attributes);
+    } else {
+      out.signature_valid = CMS_SignerInfo_verify(si) == 1;
+    }
     if (!out.signature_valid && out.integrity_problem.empty()) {
       out.integrity_problem = "the signature value does not verify: " + openssl_reason("bad signature");
     }
@@ -127,9 +205,15 @@ void check_integrity(CMS_ContentInfo* cms, CMS_SignerInfo* si, const ByteParts& 
   // CMS_verify checks in one step.
   Bytes joined;
   for (ByteView part : digested) joined.insert(joined.end(), part.begin(), part.end());
-  BioPtr content = read_only_bio(joined);
-  const unsigned flags = CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY;
-  const bool ok = CMS_verify(cms, nullptr, nullptr, sha1_content ? nullptr : content.get(), nullptr, flags) == 1;
+  bool ok = false;
+  if (own_check) {
+    ok = key != nullptr && own_value_verifies(si, key, plain, joined);
+  } else {
+    BioPtr content = read_only_bio(joined);
+    const unsigned flags = CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY;
+    const bool sha1_content = encapsulation == Encapsulation::kSha1Digest;
+    ok = CMS_verify(cms, nullptr, nullptr, sha1_content ? nullptr : content.get(), nullptr, flags) == 1;
+  }
   out.digest_matches = out.signature_valid = ok;
   if (!ok) out.integrity_problem = "the signature does not verify: " + openssl_reason("bad signature");
 }
@@ -143,7 +227,13 @@ ByteView der_value(ByteView contents) {
   return whole;
 }
 
-CmsCheck check_cms(ByteView contents, const ByteParts& signed_bytes, bool sha1_content) {
+Encapsulation encapsulation_of(const std::string& sub_filter) {
+  if (sub_filter == "adbe.pkcs7.sha1") return Encapsulation::kSha1Digest;
+  if (sub_filter == "adbe.pkcs7.detached" || sub_filter == "ETSI.CAdES.detached") return Encapsulation::kNone;
+  return Encapsulation::kUnstated;
+}
+
+CmsCheck check_cms(ByteView contents, const ByteParts& signed_bytes, Encapsulation encapsulation) {
   crypto::CryptoScope scope;
   CmsCheck out;
   std::optional<ParsedCms> cms = ParsedCms::open(contents);
@@ -164,6 +254,9 @@ CmsCheck check_cms(ByteView contents, const ByteParts& signed_bytes, bool sha1_c
     out.signer.reset(signer);
   }
   out.encapsulated = cms->encapsulated();
+  if (encapsulation == Encapsulation::kNone && out.encapsulated) {
+    out.format_problem = "the SignedData carries encapsulated content, which a detached signature may not";
+  }
   if (!out.signer) out.integrity_problem = "the signer's certificate is not in the signature";
 
   if (const ASN1_TIME* time = signing_time(si)) out.signing_time = time_seconds(time);
@@ -174,7 +267,7 @@ CmsCheck check_cms(ByteView contents, const ByteParts& signed_bytes, bool sha1_c
   if (ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si); value != nullptr) {
     out.signature_value.assign(value->data, value->data + value->length);
   }
-  if (out.signer) check_integrity(cms->get(), si, signed_bytes, sha1_content, out);
+  if (out.signer) check_integrity(cms->get(), si, signed_bytes, encapsulation, out);
   ERR_clear_error();
   return out;
 }

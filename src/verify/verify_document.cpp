@@ -207,7 +207,7 @@ class Verifier {
 
   void check_signature(Entry& entry) {
     if (!entry.range_problem.empty()) return;
-    entry.cms = check_cms(der_value(entry.field.contents), entry.covered, entry.field.sub_filter == "adbe.pkcs7.sha1");
+    entry.cms = check_cms(der_value(entry.field.contents), entry.covered, encapsulation_of(entry.field.sub_filter));
     if (!entry.cms.signer) return;
     X509StackPtr extra = helpers(entry.cms.certificates.get());
     if (entry.cms.timestamp_token) {
@@ -273,13 +273,16 @@ class Verifier {
     LevelFacts facts;
     facts.cades = entry.field.sub_filter == "ETSI.CAdES.detached";
     facts.signing_certificate_attribute = entry.cms.signing_certificate_attribute;
-    facts.intact = entry.cms.digest_matches && entry.cms.signature_valid && entry.coverage_problem.empty();
+    facts.intact = entry.cms.digest_matches && entry.cms.signature_valid && entry.coverage_problem.empty() &&
+                   entry.cms.acceptable();
     facts.trusted = entry.chain.trusted;
     facts.not_revoked = revocation_verdict(entry.revocation) != "revoked";
     if (!facts.cades) lack(PadesLevel::kBB, "the sub-filter is " + entry.field.sub_filter + ", not ETSI.CAdES.detached");
     if (!facts.signing_certificate_attribute) lack(PadesLevel::kBB, "no signing-certificate attribute");
     if (!entry.coverage_problem.empty()) lack(PadesLevel::kBB, "the byte range does not cover its revision");
     if (!(entry.cms.digest_matches && entry.cms.signature_valid)) lack(PadesLevel::kBB, "the signature is not intact");
+    if (!entry.cms.algorithm_problem.empty()) lack(PadesLevel::kBB, entry.cms.algorithm_problem);
+    if (!entry.cms.format_problem.empty()) lack(PadesLevel::kBB, entry.cms.format_problem);
     if (!facts.trusted) lack(PadesLevel::kBB, "the signer's chain is not trusted");
     if (!facts.not_revoked) lack(PadesLevel::kBB, "a certificate of the signer's chain is revoked");
 
@@ -374,8 +377,13 @@ class Verifier {
       j["signature_algorithm"] = e.cms.signature_algorithm.empty() ? json(nullptr) : json(e.cms.signature_algorithm);
       intact = e.range_problem.empty() && e.cms.error.empty() && e.cms.digest_matches && e.cms.signature_valid;
       j["integrity"] = {{"digest_matches", e.cms.digest_matches}, {"signature_valid", e.cms.signature_valid}};
+      if (!e.cms.algorithm_problem.empty()) j["integrity"]["algorithm_problem"] = e.cms.algorithm_problem;
+      if (!e.cms.format_problem.empty()) j["integrity"]["format_problem"] = e.cms.format_problem;
       if (!e.cms.error.empty()) problems.push_back(e.cms.error);
       if (!e.cms.integrity_problem.empty()) problems.push_back(e.cms.integrity_problem);
+      for (const std::string* p : {&e.cms.algorithm_problem, &e.cms.format_problem, &e.cms.format_note}) {
+        if (!p->empty()) problems.push_back(*p);
+      }
       json claimed = nullptr;
       std::string claimed_source;
       if (e.cms.signing_time) {
@@ -438,8 +446,9 @@ class Verifier {
     const bool trusted = e.field.document_timestamp ? (e.timestamp && e.timestamp->trusted)
                                                      : e.chain.trusted && (!e.timestamp || e.timestamp->trusted);
     std::string verdict = "valid";
-    if (!intact || !e.coverage_problem.empty() || revocation_state == "revoked" || authority_revoked ||
-        !mods_allowed || timestamp_broken) {
+    // A document timestamp's entry has no CMS check, which stays acceptable.
+    if (!intact || !e.cms.acceptable() || !e.coverage_problem.empty() || revocation_state == "revoked" ||
+        authority_revoked || !mods_allowed || timestamp_broken) {
       verdict = "invalid";
     } else if (!trusted) {
       verdict = "not_trusted";

@@ -380,6 +380,30 @@ Bytes wrapped(const Bytes& pdf, size_t nth) {
   return out;
 }
 
+// The file with a signature's /ByteRange set to the one part [0 a] (a: the
+// offset of its /Contents string) and a new value over exactly that part,
+// signed by `openssl cms` with the test signer: the digest matches, only the
+// range is wrong.
+Bytes signed_over_first_part(const Bytes& pdf, size_t nth, const std::string& pki) {
+  const SignatureSlots slots = signature_slots(pdf, nth);
+  const int64_t a = static_cast<int64_t>(slots.contents_open);
+  Bytes out = with_byte_range(pdf, nth, {0, a});
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/part.bin", ByteView(out.data(), slots.contents_open));
+  const CommandResult made = run_command("openssl cms -sign -binary -md sha256 -in " + dir + "/part.bin -signer " +
+                                         pki + "/leaf-urls.pem -inkey " + pki + "/leaf.key -certfile " + pki +
+                                         "/inter.pem -outform DER -out " + dir + "/value.der");
+  EXPECT_EQ(made.exit_code, 0) << made.output;
+  const std::string hex = to_hex(read_file(dir + "/value.der"));
+  run_command("rm -rf " + dir);
+  const size_t room = std::string(out.begin(), out.end()).find('>', slots.contents_open) - slots.contents_open - 1;
+  EXPECT_LE(hex.size(), room);
+  std::string padded = hex;
+  padded.resize(room, '0');
+  std::copy(padded.begin(), padded.end(), out.begin() + a + 1);
+  return out;
+}
+
 // A byte range counts only when it covers its revision: two parts, the
 // first from 0, in order, inside the file, the gap exactly the signature's
 // own /Contents and the end at a revision's end. Each broken rule gives
@@ -414,6 +438,8 @@ TEST_F(VerifyLevels, ByteRangesThatDoNotCoverTheirRevision) {
        "the byte range's gap holds more than the signature value", false},
       {"overlapping parts", with_byte_range(signed_pdf, 0, {0, b + 10, b, c}), 0, "the byte ranges overlap", false},
       {"one part", with_byte_range(signed_pdf, 0, {0, b + c}), 0, "the byte range has one part", false},
+      {"one part, signed as it is", signed_over_first_part(signed_pdf, 0, pki_), 0, "the byte range has one part",
+       true},
       {"first part not at 0", with_byte_range(signed_pdf, 0, {4, a - 4, b, c}), 0,
        "the byte range does not start at 0", false},
       {"past the end of the file", with_byte_range(signed_pdf, 0, {0, a, b, c + 100}), 0,

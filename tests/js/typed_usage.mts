@@ -56,6 +56,7 @@ const cmsOnce: Buffer = signer.cms(signedOnce, { hash_algo: 'sha256' });
 signer.close();
 const verdict: 'valid' | 'invalid' | 'not_trusted' | 'no_signatures' = verify(signedOnce, {}).verdict;
 const level: string | null = verify(signedOnce, JSON.stringify({ online: false })).signatures[0].pades_level;
+const unacceptable: string | undefined = verify(signedOnce, {}).signatures[0].integrity.algorithm_problem;
 const pages: number = documentInfo(signedOnce, {}).page_count;
 const covered: boolean = documentInfo(signedOnce, {}).signatures[0].covers_whole_file;
 signPfxFile('in.pdf', 'out.pdf', pfx, { password: 'secret', reason: 'Filed' });
@@ -80,7 +81,7 @@ signPfxFile(pdf, 'out.pdf', pfx, {});
 // @ts-expect-error verify does not read signing keys
 verify(pdf, { reason: 'x' });
 
-void [fromText, text, asynchronous, notABuffer, cmsOnce, verdict, level, pages, covered];
+void [fromText, text, asynchronous, notABuffer, cmsOnce, verdict, level, unacceptable, pages, covered];
 
 // Two phases around a key held elsewhere.
 async function twoPhases(certificates: Uint8Array): Promise<Buffer> {

@@ -16,6 +16,7 @@
 #include "crypto/openssl_support.h"
 #include "ops/sign_cms.h"
 #include "der/der.h"
+#include "der/oids.h"
 #include "http/http_testing.h"
 #include "last_signature.h"
 #include "pdf_checks.h"
@@ -25,6 +26,7 @@
 #include "test_support.h"
 #include "tsa/timestamp_client.h"
 #include "tsa/tsa_testing.h"
+#include "verify/timestamp_check.h"
 
 namespace ovlix {
 namespace {
@@ -409,6 +411,112 @@ TEST_F(TimestampTest, SignPfxSendsTheTsaCredentials) {
   options["tsa_url"] = url("/tsa/rejected");
   EXPECT_EQ(sign_pfx(pdf, p12, options.dump()).message(),
             "TSA returned no token (status not granted); fallback: empty response from " + url("/empty"));
+}
+
+// An RFC 5755 attribute certificate (unsigned: nothing checks it) naming a
+// holder and an issuer by directory name.
+Bytes attribute_certificate() {
+  const auto directory_name = [](der::Builder& names, const char* common_name) {
+    names.add(der::context_constructed(4), [&](der::Builder& name) {
+      name.add_sequence([&](der::Builder& rdns) {
+        rdns.add_set_of([&](der::Builder& rdn) {
+          rdn.add_sequence([&](der::Builder& pair) {
+            pair.add_oid(oid::kCommonName);
+            pair.add_primitive(der::kUtf8String, as_bytes(common_name));
+          });
+        });
+      });
+    });
+  };
+  der::Builder b;
+  b.add_sequence([&](der::Builder& certificate) {
+    certificate.add_sequence([&](der::Builder& info) {
+      info.add_uint64(1);  // v2
+      info.add_sequence([&](der::Builder& holder) {
+        holder.add(der::context_constructed(1), [&](der::Builder& names) { directory_name(names, "Holder"); });
+      });
+      info.add(der::context_constructed(0), [&](der::Builder& v2_form) {
+        v2_form.add_sequence([&](der::Builder& names) { directory_name(names, "Attribute Authority"); });
+      });
+      info.add_sequence([&](der::Builder& algorithm) {
+        algorithm.add_oid("1.2.840.113549.1.1.11");
+        algorithm.add_null();
+      });
+      info.add_uint64(7);
+      info.add_sequence([&](der::Builder& validity) {
+        validity.add_primitive(der::kGeneralizedTime, as_bytes("20260101000000Z"));
+        validity.add_primitive(der::kGeneralizedTime, as_bytes("20360101000000Z"));
+      });
+      info.add_sequence([](der::Builder&) {});  // no attributes
+    });
+    certificate.add_sequence([&](der::Builder& algorithm) {
+      algorithm.add_oid("1.2.840.113549.1.1.11");
+      algorithm.add_null();
+    });
+    certificate.add_primitive(der::kBitString, Bytes{0x00, 0x5a});
+  });
+  return b.take();
+}
+
+// The token with `extra` ([2] IMPLICIT, a v2AttrCert) added to its
+// SignedData's certificates; nothing else changes, and the certificates are
+// not signed, so the token stays valid.
+Bytes with_attribute_certificate(const Bytes& token, const Bytes& extra) {
+  der::Reader outer(token), ci, explicit_content, sd;
+  std::string type;
+  EXPECT_TRUE(outer.read(der::kSequence, &ci) && ci.read_oid_text(&type) &&
+              ci.read(der::context_constructed(0), &explicit_content) &&
+              explicit_content.read(der::kSequence, &sd));
+  Bytes tagged = extra;
+  tagged[0] = der::context_constructed(2);
+  der::Builder b;
+  b.add_sequence([&](der::Builder& info) {
+    info.add_oid(type);
+    info.add(der::context_constructed(0), [&](der::Builder& content) {
+      content.add_sequence([&](der::Builder& signed_data) {
+        uint8_t tag = 0;
+        ByteView contents, whole;
+        while (sd.read_any(&tag, &contents, &whole)) {
+          if (tag != der::context_constructed(0)) {
+            signed_data.add_raw(whole);
+            continue;
+          }
+          signed_data.add(tag, [&](der::Builder& certificates) {
+            certificates.add_raw(contents);
+            certificates.add_raw(tagged);
+          });
+        }
+      });
+    });
+  });
+  return b.take();
+}
+
+// A token whose certificates include an attribute certificate is still a
+// timestamp token: OpenSSL's CMS parser reads every certificate choice, and
+// the verifier and `openssl cms -verify` accept it (`openssl ts -verify`
+// reads tokens as PKCS#7, which has no attribute certificates, and refuses).
+TEST_F(TimestampTest, TokenCarryingAnAttributeCertificate) {
+  const Bytes stamped = to_bytes(as_bytes("the signature value"));
+  auto token = request_timestamp(url("/tsa"), std::nullopt, sha256(stamped));
+  ASSERT_TRUE(token.ok()) << token.message();
+  const Bytes carrying = with_attribute_certificate(*token, attribute_certificate());
+  ASSERT_NE(carrying, *token);
+
+  auto roots = verify::TrustRoots::from_pems({std::string(as_text(test::read_pki("root.pem")))});
+  ASSERT_TRUE(roots.ok()) << roots.message();
+  const verify::TimestampCheck check =
+      verify::check_timestamp(carrying, {ByteView(stamped)}, *roots, nullptr, static_cast<int64_t>(time(nullptr)));
+  EXPECT_EQ(check.problem, "");
+  EXPECT_TRUE(check.valid());
+  EXPECT_EQ(check.authority, "O=Ovlix Tests,CN=Ovlix Test TSA");
+  const std::string dir = test::make_temp_dir();
+  test::write_file(dir + "/token.der", carrying);
+  const test::CommandResult openssl =
+      test::run_command("openssl cms -verify -binary -inform DER -in " + dir + "/token.der -CAfile " +
+                        test::pki_path("root.pem") + " -purpose any -out /dev/null");
+  test::run_command("rm -rf " + dir);
+  EXPECT_EQ(openssl.exit_code, 0) << openssl.output;
 }
 
 }  // namespace
