@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "files.h"
+#include "options_document.h"
 #include "ovlix.h"
 
 namespace ovlix_cli {
@@ -148,9 +149,9 @@ int run_info(const Args& args) {
   }
   auto pdf = read_input(positional[0]);
   if (!pdf) return 1;
-  Json options = Json::object();
-  if (password) options["password"] = *password;
-  const std::string options_text = options.dump(-1, ' ', false, Json::error_handler_t::replace);
+  OptionsDocument options;
+  if (password) options.set("password", *password);
+  const std::string options_text = options.text();
 
   uint8_t* out = nullptr;
   size_t out_len = 0;

@@ -66,6 +66,10 @@ std::optional<bool> OptionsDocument::flag(std::string_view key) const {
   return value.get<bool>();
 }
 
-std::string OptionsDocument::text() const { return changed_ ? doc_.dump() : given_; }
+// A flag's text that is not UTF-8 (a password read from a file) is sent
+// with replacement characters rather than aborting the command.
+std::string OptionsDocument::text() const {
+  return changed_ ? doc_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : given_;
+}
 
 }  // namespace ovlix_cli
